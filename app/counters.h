@@ -1,0 +1,22 @@
+// The kernel's swap counters (/proc/vmstat) and swap size (/proc/meminfo).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SwapCounters {
+  uint64_t pswpin = 0;   // cumulative pages swapped in since boot
+  uint64_t pswpout = 0;  // cumulative pages swapped out since boot
+};
+
+// Kilobytes per memory page; 4 until set from the page size at start-up.
+extern int32_t page_kb_factor;
+// The factor for a page size in bytes (4 unless it is 1024 or more).
+int32_t page_kb_factor_for(long page_size);
+
+// 0 on success, -1 on failure (see the .cpp for what "out" holds then).
+int read_swap_counters(SwapCounters& out);
+int read_swap_counters_from(const std::string& path, SwapCounters& out);
+// Swap size in kB, 0 for no swap, -1 when not available.
+int32_t read_swap_total_kb();
+int32_t read_swap_total_kb_from(const std::string& path);

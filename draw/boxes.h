@@ -1,0 +1,36 @@
+// Styled boxes: smooth (rasterized, cached, blended) or plain core requests.
+#pragma once
+
+#include <cstddef>
+
+#include <X11/Xlib.h>
+
+#include "draw/shapes.h"
+#include "draw/styles.h"
+
+// One-shot flags read by the next frame step (see boxes.cpp).
+extern bool last_fill_smooth;
+extern bool smooth_frame_pending;
+extern int smooth_frame_rect[4];
+
+// ---- smooth box; false means "draw it another way"
+bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
+                     int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
+                     Rgb border, double strength, const Rgb* backdrop);
+
+// ---- styled boxes; none of them flushes
+void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,
+              Rgb colour, bool smooth, double strength, int x0, int y0,
+              int x1, int y1, bool adopt_style_face);
+void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style,
+                int x0, int y0, int x1, int y1);
+void fill_styled_box(Display* display, Drawable drawable, GC gc,
+                     const Style& style, int x0, int y0, int x1, int y1);
+void stroke_styled_box(Display* display, Drawable drawable, GC gc,
+                       const Style& style, int x0, int y0, int x1, int y1);
+void draw_button_face(Display* display, Drawable drawable, GC gc,
+                      const Style& style, int x0, int y0, int x1, int y1);
+
+// ---- image cache introspection (tests, benchmarks)
+size_t box_image_cache_size();
+void box_image_cache_clear();

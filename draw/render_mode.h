@@ -1,0 +1,21 @@
+// Presentation by render mode: a server-side snapshot of the last complete
+// frame serves Expose events in the dirty and retained modes.
+#pragma once
+
+#include <X11/Xlib.h>
+
+struct Snapshot {
+  Window window = 0;
+  Pixmap pixmap = 0;
+  int width = 0, height = 0;
+  bool valid = false;
+  bool exposed_once = false;
+};
+
+extern Snapshot snapshot;
+
+// True when the area was repainted from the snapshot.
+bool present_from_snapshot(Display* display, Window window, int x, int y,
+                           int width, int height);
+// Called at the end of every full redraw.
+void capture_snapshot(Display* display, Window window);

@@ -1,0 +1,46 @@
+// Rounded-box geometry and the software rasterizer of the smooth look.
+// Pure computation apart from reading rounded_style and TESSERA_ROUNDED.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shell/rgb.h"
+
+struct BoxParams {
+  int width = 0, height = 0;
+  int radius = 0;       // at most half the smaller side
+  int border = 0;       // border band width, 0 = none
+  int shadow_dy = 0;    // shadow displacement, positive = down
+  int shadow_blur = 0;  // <= 0 acts as 1
+  double shadow_alpha = 0;  // <= 0: no shadow
+  Rgb top, bottom, border_colour;
+  Rgb backdrop;  // opaque form only
+};
+
+bool operator==(const BoxParams& a, const BoxParams& b);
+
+// Rasterizer output: out_w x out_h words, row-major; box pixel (x, y) is at
+// (x + pad, y + pad). Opaque form 0x00RRGGBB, alpha form 0xAARRGGBB.
+struct BoxPixels {
+  std::vector<uint32_t> pixels;
+  int out_w = 0, out_h = 0, pad = 0;
+};
+
+// ---- geometry
+bool rounded_look_active();
+int corner_radius_for(int width, int height, int font_height);
+bool hit_test_rounded(int px, int py, int x0, int y0, int x1, int y1,
+                      int radius);
+double signed_distance(double px, double py, double w, double h, double r);
+
+// ---- colour steps (round half away from zero)
+int lighten(int channel, double factor);
+int darken(int channel, double factor);
+Rgb lighten(Rgb c, double factor);
+Rgb darken(Rgb c, double factor);
+
+// ---- rasterizers
+int box_pad(const BoxParams& p);
+BoxPixels rasterize_box(const BoxParams& p);
+BoxPixels rasterize_box_alpha(const BoxParams& p);

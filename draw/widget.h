@@ -1,0 +1,44 @@
+// The common head of every widget record, and the label.
+//
+// Widgets are plain records whose first member is a Widget named `head`;
+// there is no inheritance. Each kind has kind_create(record, display,
+// screen, window, gc, styles, x, y, width, height) and kind_draw(record).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+#include "draw/styles.h"
+
+struct Widget {
+  Display* display = nullptr;
+  int screen = 0;
+  Window window = 0;
+  GC gc = nullptr;
+  StyleSet* styles = nullptr;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // edges; size is x1 - x0, y1 - y0
+  std::string kind;  // "GtkLabel", "GtkButton", "GtkEntry", "XGraph", "TListView"
+  std::string text;
+  std::string style_name;  // empty: the set's current Style
+  bool visible = true;
+  bool enabled = true;
+  bool focused = false;
+};
+
+void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
+                 StyleSet* styles, int x, int y, int width, int height,
+                 const char* kind, const char* text);
+// Pointer inside the widget rectangle, both edges included.
+bool widget_contains(const Widget& w, int px, int py);
+
+struct Label {
+  Widget head;
+  Rgb disabled_colour{140, 140, 140};
+};
+
+void label_create(Label& label, Display* display, int screen, Window window,
+                  GC gc, StyleSet* styles, int x, int y, int width, int height);
+std::vector<std::string> label_lines(const Label& label, const Style& style);
+void label_draw(Label& label);

@@ -1,0 +1,35 @@
+// CSV event log of memory metrics: header check, sample and shutdown rows.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct EventLog {
+  int fd = -1;  // open exactly while >= 0
+  std::string app;
+  std::vector<std::string> columns;
+  ~EventLog();  // writes the shutdown row (without the lock) if still open
+};
+
+// The process-wide log and the lock guarding every write to it.
+extern EventLog event_log;
+extern std::mutex log_mutex;
+
+// ---- log operations (I/O: result + message)
+std::string event_log_expected_header(const std::vector<std::string>& columns);
+bool event_log_open(EventLog& log, const std::string& path,
+                    const std::string& app,
+                    const std::vector<std::string>& columns,
+                    std::string& error);
+// Caller holds log_mutex. Does nothing when the log is closed.
+void event_log_write_row(EventLog& log, const std::vector<std::string>& values,
+                         const std::string& event);
+// Takes log_mutex; writes the one "shutdown" row of the global log and closes
+// it. Later calls do nothing. Registered with atexit.
+void write_shutdown();
+
+// ---- helpers
+std::vector<std::string> read_memory_metrics();  // /proc/meminfo
+std::vector<std::string> read_memory_metrics_from(const std::string& path);
+void make_parent_dirs(const std::string& path);

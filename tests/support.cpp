@@ -1,0 +1,238 @@
+#include "tests/support.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+double now_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void sleep_s(double s) {
+  if (s > 0) usleep(static_cast<useconds_t>(s * 1e6));
+}
+
+static std::vector<std::string> child_env(const RunOptions& opt) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    std::string key = kv.substr(0, kv.find('='));
+    if (key == "DISPLAY" || key.rfind("TESSERA_", 0) == 0) continue;
+    bool drop = false;
+    for (const auto& u : opt.unset) drop = drop || u == key;
+    for (const auto& p : opt.env) drop = drop || p.first == key;
+    if (!drop) env.push_back(kv);
+  }
+  for (const auto& p : opt.env) env.push_back(p.first + "=" + p.second);
+  if (!opt.display.empty()) env.push_back("DISPLAY=" + opt.display);
+  return env;
+}
+
+// Forks and execs with stdout/stderr on the given descriptors.
+static pid_t start(const RunOptions& opt, int out_fd, int err_fd) {
+  std::string prog = opt.program.empty() ? PAGETRACE_BIN : opt.program;
+  std::vector<std::string> env = child_env(opt);
+  std::vector<char*> argv{const_cast<char*>(prog.c_str())};
+  for (const auto& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execve(prog.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+static void fill_status(RunResult& r, int wstatus) {
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
+}
+
+RunResult run(const RunOptions& opt) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  pid_t pid = start(opt, out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+  RunResult r;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.out, &r.err};
+  double end = now_s() + opt.timeout_s;
+  int open_fds = 2;
+  while (open_fds > 0) {
+    int left_ms = static_cast<int>((end - now_s()) * 1000);
+    if (left_ms <= 0) {
+      kill(pid, SIGKILL);
+      r.timed_out = true;
+      break;
+    }
+    if (poll(fds, 2, left_ms) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  fill_status(r, wstatus);
+  return r;
+}
+
+Child spawn(const RunOptions& opt) {
+  Child c;
+  std::string dir = make_temp_dir();
+  c.out_path = dir + "/stdout";
+  c.err_path = dir + "/stderr";
+  int out_fd = open(c.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err_fd = open(c.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  c.pid = start(opt, out_fd, err_fd);
+  close(out_fd);
+  close(err_fd);
+  return c;
+}
+
+RunResult wait_child(Child& c, double timeout_s) {
+  RunResult r;
+  int wstatus = 0;
+  double end = now_s() + timeout_s;
+  pid_t done = 0;
+  while ((done = waitpid(c.pid, &wstatus, WNOHANG)) == 0 && now_s() < end)
+    sleep_s(0.01);
+  if (done == 0) {
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, &wstatus, 0);
+    r.timed_out = true;
+  }
+  fill_status(r, wstatus);
+  r.out = read_file(c.out_path);
+  r.err = read_file(c.err_path);
+  c.pid = -1;
+  return r;
+}
+
+RunResult stop_child(Child& c, int sig, double timeout_s) {
+  if (c.pid > 0) kill(c.pid, sig);
+  return wait_child(c, timeout_s);
+}
+
+Xvfb::Xvfb(const std::string& screen) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+           screen.c_str(), "-nolisten", "tcp", "-noreset", (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string num;
+  char ch;
+  pollfd p{fds[0], POLLIN, 0};
+  // Xvfb writes the display number followed by a newline once it listens.
+  while (poll(&p, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+    num += ch;
+  close(fds[0]);
+  if (!num.empty()) display_ = ":" + num;
+}
+
+void Xvfb::kill_server() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+Xvfb& shared_xvfb() {
+  static Xvfb server;
+  return server;
+}
+
+std::string make_temp_dir() {
+  char tmpl[] = "/tmp/pagetrace-test-XXXXXX";
+  char* d = mkdtemp(tmpl);
+  return d ? d : "/tmp";
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool decode_png(const std::string& path, int& width, int& height,
+                std::vector<unsigned char>& rgb) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  rgb.assign(PNG_IMAGE_SIZE(img), 0);
+  bool ok = png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
+  width = static_cast<int>(img.width);
+  height = static_cast<int>(img.height);
+  png_image_free(&img);
+  return ok;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,89 @@
+// Shared helpers for every test binary: a private X server, running the real
+// pagetrace binary with captured output, temporary directories, PNG decoding.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace testsupport {
+
+// ---- running programs
+struct RunResult {
+  int status = -1;        // exit status, or -1 when killed by a signal
+  int signal = 0;         // terminating signal, 0 when it exited
+  bool timed_out = false; // killed by us after the timeout
+  std::string out, err;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;                          // without argv[0]
+  std::vector<std::pair<std::string, std::string>> env;   // added/overridden
+  std::vector<std::string> unset;                         // removed
+  std::string display;      // DISPLAY for the child; empty: DISPLAY unset
+  double timeout_s = 30.0;  // SIGKILL after this long
+  std::string program;      // empty: the pagetrace binary under test
+};
+
+// The child always starts without DISPLAY and TESSERA_* from our own
+// environment, so a developer's desktop settings never leak into a test.
+RunResult run(const RunOptions& opt);
+
+// A child left running (e.g. the GUI) with its output going to files.
+struct Child {
+  pid_t pid = -1;
+  std::string out_path, err_path;
+};
+Child spawn(const RunOptions& opt);
+// Waits up to timeout_s; kills it with SIGKILL when it does not end.
+RunResult wait_child(Child& c, double timeout_s);
+// Sends sig, then waits as above.
+RunResult stop_child(Child& c, int sig, double timeout_s);
+
+// ---- a private X server
+class Xvfb {
+ public:
+  explicit Xvfb(const std::string& screen = "1280x1024x24");
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  const std::string& display() const { return display_; }
+  bool ok() const { return !display_.empty(); }
+  void kill_server();  // for tests of a lost connection
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// One 24-bit server per test binary, started on first use, stopped at exit.
+Xvfb& shared_xvfb();
+
+// ---- files
+std::string make_temp_dir();                 // fresh directory under /tmp
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+// Decodes a PNG with libpng into 8-bit RGB; false when it cannot be read.
+bool decode_png(const std::string& path, int& width, int& height,
+                std::vector<unsigned char>& rgb);
+
+// Polls until pred() is true or timeout_s passes; returns pred().
+template <class Pred>
+bool eventually(Pred pred, double timeout_s);
+void sleep_s(double s);
+double now_s();
+
+template <class Pred>
+bool eventually(Pred pred, double timeout_s) {
+  double end = now_s() + timeout_s;
+  while (now_s() < end) {
+    if (pred()) return true;
+    sleep_s(0.02);
+  }
+  return pred();
+}
+
+}  // namespace testsupport
