@@ -12,6 +12,9 @@ enum class RenderMode { immediate = 0, dirty = 1, retained = 2 };
 // overwrite it afterwards.
 RenderMode& render_mode();
 
+// The TESSERA_RENDER_MODE rule on its own (value may be null: unset).
+RenderMode render_mode_from_env(const char* value);
+
 struct CommonOptions {
   const Theme* theme = nullptr;
   int width = 0;   // 0: not given
