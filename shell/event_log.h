@@ -9,6 +9,11 @@ struct EventLog {
   int fd = -1;  // open exactly while >= 0
   std::string app;
   std::vector<std::string> columns;
+  EventLog() = default;
+  // One owner of the descriptor: a copy would close it and write a second
+  // shutdown row.
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
   ~EventLog();  // writes the shutdown row (without the lock) if still open
 };
 
@@ -25,6 +30,9 @@ bool event_log_open(EventLog& log, const std::string& path,
 // Caller holds log_mutex. Does nothing when the log is closed.
 void event_log_write_row(EventLog& log, const std::vector<std::string>& values,
                          const std::string& event);
+// Caller holds log_mutex (or is the only user left). Writes the "shutdown"
+// row and closes; does nothing when the log is closed.
+void event_log_shutdown(EventLog& log);
 // Takes log_mutex; writes the one "shutdown" row of the global log and closes
 // it. Later calls do nothing. Registered with atexit.
 void write_shutdown();

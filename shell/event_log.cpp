@@ -1,0 +1,172 @@
+// The CSV event log. Rows go out through a plain descriptor, each built in
+// full first and handed to one write(): nothing waits in a user-space buffer,
+// and a process killed between rows never leaves half a row in the file.
+#include "shell/event_log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::mutex log_mutex;  // defined first so it outlives event_log
+EventLog event_log;
+
+namespace {
+
+// Row write errors are not reported (the program goes on without its log),
+// but an interrupted or partial write must not cut a row short.
+void write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::string utc_timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return std::string(text, n);
+}
+
+struct HeaderCheck {
+  bool present = false;        // the first line is our header
+  bool differs = false;        // there is a first line and it is another one
+  bool unterminated = false;   // the file's last byte is not a line feed
+  std::string first_line;
+};
+
+// The last byte decides whether appended rows would be glued onto the
+// previous line (a header saved without its line feed, say).
+bool ends_without_newline(FILE* f) {
+  if (std::fseek(f, -1, SEEK_END) != 0) return false;
+  return std::fgetc(f) != '\n';
+}
+
+HeaderCheck check_header(const std::string& path, const std::string& expected) {
+  HeaderCheck check;
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (!f) return check;
+  char line[4096];
+  if (std::fgets(line, sizeof line, f)) {
+    size_t len = std::strlen(line);
+    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) --len;
+    check.first_line.assign(line, len);
+    check.present = check.first_line == expected;
+    check.differs = !check.present;
+    if (check.present) check.unterminated = ends_without_newline(f);
+  }
+  std::fclose(f);
+  return check;
+}
+
+}  // namespace
+
+std::string event_log_expected_header(const std::vector<std::string>& columns) {
+  std::string header = "timestamp,app,event";
+  for (const std::string& c : columns) header += "," + c;
+  return header;
+}
+
+bool event_log_open(EventLog& log, const std::string& path,
+                    const std::string& app,
+                    const std::vector<std::string>& columns,
+                    std::string& error) {
+  log.app = app;
+  log.columns = columns;
+  make_parent_dirs(path);
+  std::string expected = event_log_expected_header(columns);
+  HeaderCheck check = check_header(path, expected);
+  if (check.differs) {
+    error = "logging file " + path + " exists with different header '" +
+            check.first_line + "', expected '" + expected +
+            "'; refusing to append/truncate";
+    return false;
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot open logging file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!check.present) write_all(fd, expected + "\n");
+  if (check.unterminated) write_all(fd, "\n");
+  log.fd = fd;
+  return true;
+}
+
+void event_log_write_row(EventLog& log, const std::vector<std::string>& values,
+                         const std::string& event) {
+  if (log.fd < 0) return;
+  std::string row = utc_timestamp() + "," + log.app + "," + event;
+  for (size_t i = 0; i < log.columns.size(); ++i) {
+    row += ',';
+    if (i < values.size()) row += values[i];
+  }
+  row += '\n';
+  write_all(log.fd, row);
+}
+
+void event_log_shutdown(EventLog& log) {
+  if (log.fd < 0) return;
+  event_log_write_row(log, {}, "shutdown");
+  ::close(log.fd);
+  log.fd = -1;
+}
+
+void write_shutdown() {
+  std::lock_guard<std::mutex> hold(log_mutex);
+  event_log_shutdown(event_log);
+}
+
+EventLog::~EventLog() { event_log_shutdown(*this); }
+
+std::vector<std::string> read_memory_metrics_from(const std::string& path) {
+  long values[3] = {0, 0, 0};
+  static const char* const keys[3] = {"MemAvailable", "MemFree", "SwapFree"};
+  if (FILE* f = std::fopen(path.c_str(), "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      char key[64];
+      long v = 0;
+      if (std::sscanf(line, "%63[^:]: %ld", key, &v) != 2) continue;
+      for (int i = 0; i < 3; ++i)
+        if (std::strcmp(key, keys[i]) == 0) values[i] = v;
+    }
+    std::fclose(f);
+  }
+  return {std::to_string(values[0]), std::to_string(values[1]),
+          std::to_string(values[2])};
+}
+
+std::vector<std::string> read_memory_metrics() {
+  return read_memory_metrics_from("/proc/meminfo");
+}
+
+void make_parent_dirs(const std::string& path) {
+  size_t last = path.rfind('/');
+  if (last == std::string::npos || last == 0) return;
+  std::string dir = path.substr(0, last);
+  std::string prefix;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i < dir.size() && dir[i] != '/') {
+      prefix += dir[i];
+      continue;
+    }
+    if (prefix.empty()) {
+      prefix = "/";
+      continue;
+    }
+    // Failures (it exists, no permission) show up when the file is opened.
+    if (prefix != ".") ::mkdir(prefix.c_str(), 0777);
+    prefix += '/';
+  }
+}

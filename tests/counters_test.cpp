@@ -1,0 +1,172 @@
+// The swap counter and swap size readers, on fixture files and on the real
+// /proc files of this machine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/counters.h"
+#include "tests/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+// Every directory a test uses lives under one root that is removed when the
+// test binary ends.
+struct TempRoot {
+  std::string path = make_temp_dir();
+  ~TempRoot() { std::filesystem::remove_all(path); }
+};
+
+std::string fresh_dir() {
+  static TempRoot root;
+  std::string tmpl = root.path + "/XXXXXX";
+  return mkdtemp(tmpl.data()) ? tmpl : root.path;
+}
+
+std::string fixture(const std::string& name, const std::string& bytes) {
+  static const std::string dir = fresh_dir();
+  std::string path = dir + "/" + name;
+  write_file(path, bytes);
+  return path;
+}
+
+const std::string kLong255(255, 'x');
+
+struct VmstatCase {
+  const char* name;
+  std::string content;
+  int rc;
+  uint64_t in, out;
+};
+
+}  // namespace
+
+TEST(counters_test, vmstat_cases) {
+  const uint64_t max = UINT64_MAX;
+  const VmstatCase cases[] = {
+      {"both", "nr_free_pages 9\npswpin 12\npswpout 34\npgfault 5\n", 0, 12, 34},
+      {"order_free", "pswpout 34\npswpin 12\n", 0, 12, 34},
+      {"in_only", "pswpin 12\n", -1, 12, 0},
+      {"out_only", "pswpout 34\n", -1, 0, 34},
+      {"empty", "", -1, 0, 0},
+      {"in_total", "pswpin_total 5\npswpout 34\n", -1, 0, 34},
+      {"inx", "pswpinx 5\npswpout 34\n", -1, 0, 34},
+      {"leading_blank", " pswpin 5\npswpout 34\n", -1, 0, 34},
+      {"upper_case", "PSWPIN 5\npswpout 34\n", -1, 0, 34},
+      {"tab_not_blank", "pswpin\t5\npswpout 34\n", -1, 0, 34},
+      {"out_at_eol", "pswpin 12\npswpout\n", -1, 12, 0},
+      {"out_at_eof", "pswpin 12\npswpout", -1, 12, 0},
+      {"dup_in", "pswpin 1\npswpout 2\npswpin 3\n", -1, 3, 2},
+      {"dup_out", "pswpout 2\npswpout 7\n", -1, 0, 7},
+      {"dup_both", "pswpin 1\npswpout 2\npswpin 3\npswpout 4\n", -1, 3, 4},
+      {"max", "pswpin 18446744073709551615\npswpout 18446744073709551614\n", 0,
+       max, max - 1},
+      {"blanks_and_tail", "pswpin    42 pages\npswpout 7\r\n", 0, 42, 7},
+      {"no_digits", "pswpin abc\npswpout 7\n", 0, 0, 7},
+      {"no_final_newline", "pswpin 1\npswpout 2", 0, 1, 2},
+      // The conservative reading of a value beyond 64 bits: the read fails
+      // and the field is not written, rather than wrapping to a small count.
+      {"overflow_by_one", "pswpin 18446744073709551616\npswpout 2\n", -1, 0, 2},
+      {"overflow_long", "pswpin 1\npswpout 99999999999999999999999\n", -1, 1, 0},
+      // 255 bytes fill the buffer; the rest of the line is read as a line of
+      // its own and starts with the counter's name.
+      {"split_piece_matches", kLong255 + "pswpin 7\npswpout 8\n", 0, 7, 8},
+      {"split_one_short", kLong255.substr(1) + "pswpin 7\npswpout 8\n", -1, 0, 8},
+  };
+  for (const VmstatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwapCounters out;
+    out.pswpin = 111;
+    out.pswpout = 222;
+    EXPECT_EQ(read_swap_counters_from(fixture(c.name, c.content), out), c.rc);
+    EXPECT_EQ(out.pswpin, c.in);
+    EXPECT_EQ(out.pswpout, c.out);
+  }
+}
+
+TEST(counters_test, unopenable_vmstat_leaves_out_untouched) {
+  SwapCounters out;
+  out.pswpin = 111;
+  out.pswpout = 222;
+  EXPECT_EQ(read_swap_counters_from(fresh_dir() + "/absent", out), -1);
+  EXPECT_EQ(out.pswpin, 111u);
+  EXPECT_EQ(out.pswpout, 222u);
+}
+
+TEST(counters_test, swap_total_cases) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int32_t kb;
+  } const cases[] = {
+      {"zero", "MemTotal: 100 kB\nSwapTotal:        0 kB\nSwapFree: 0 kB\n", 0},
+      {"positive", "SwapTotal:  2097148 kB\n", 2097148},
+      {"no_blank", "SwapTotal:2048 kB\n", 2048},
+      {"first_wins", "SwapTotal: 10 kB\nSwapTotal: 20 kB\n", 10},
+      {"absent", "MemTotal: 100 kB\nSwapFree: 0 kB\n", -1},
+      {"leading_blank", " SwapTotal: 10 kB\n", -1},
+      {"lower_case", "swaptotal: 10 kB\n", -1},
+      {"empty", "", -1},
+      {"split_piece_matches", kLong255 + "SwapTotal: 77 kB\n", 77},
+      // Sizes past 32 bits are clamped, never wrapped into 0 or negative.
+      {"beyond_32_bits", "SwapTotal: 4294967296 kB\n", INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_swap_total_kb_from(fixture(c.name, c.content)), c.kb);
+  }
+  EXPECT_EQ(read_swap_total_kb_from(fresh_dir() + "/absent"), -1);
+}
+
+TEST(counters_test, page_kb_factor_from_page_size) {
+  EXPECT_EQ(page_kb_factor, 4);  // before start-up sets it
+  const struct {
+    long page;
+    int32_t factor;
+  } cases[] = {{4096, 4},   {65536, 64}, {16384, 16}, {1024, 1}, {2048, 2},
+               {1023, 4},   {512, 4},    {1, 4},      {0, 4},    {-1, 4}};
+  for (const auto& c : cases)
+    EXPECT_EQ(page_kb_factor_for(c.page), c.factor) << "page size " << c.page;
+}
+
+namespace {
+
+// An independent reading of one /proc/vmstat counter.
+bool vmstat_value(const std::string& name, uint64_t& value) {
+  std::ifstream in("/proc/vmstat");
+  std::string key;
+  uint64_t v = 0;
+  while (in >> key >> v)
+    if (key == name) {
+      value = v;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+TEST(counters_test, real_proc_files) {
+  uint64_t in0 = 0, out0 = 0;
+  if (!vmstat_value("pswpin", in0) || !vmstat_value("pswpout", out0))
+    GTEST_SKIP() << "this kernel has no swap counters";
+  SwapCounters c;
+  ASSERT_EQ(read_swap_counters(c), 0);
+  uint64_t in1 = 0, out1 = 0;
+  ASSERT_TRUE(vmstat_value("pswpin", in1) && vmstat_value("pswpout", out1));
+  // The counters only grow, so ours lie between two independent readings.
+  EXPECT_GE(c.pswpin, in0);
+  EXPECT_LE(c.pswpin, in1);
+  EXPECT_GE(c.pswpout, out0);
+  EXPECT_LE(c.pswpout, out1);
+  EXPECT_GE(read_swap_total_kb(), 0);
+  EXPECT_EQ(page_kb_factor_for(sysconf(_SC_PAGESIZE)),
+            sysconf(_SC_PAGESIZE) / 1024);
+}
