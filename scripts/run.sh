@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 scripts/deps.sh $BUILD_PACKAGES $RUN_PACKAGES
-cmake -S . -B build -G Ninja -DPAGETRACE_TESTS=OFF >/dev/null
-cmake --build build --target pagetrace >/dev/null
+cmake -S . -B build-run -G Ninja -DPAGETRACE_TESTS=OFF >/dev/null
+cmake --build build-run --target pagetrace >/dev/null
 if [ -n "${DISPLAY:-}" ]; then
-  exec build/pagetrace "$@"
+  exec build-run/pagetrace "$@"
 fi
 shot=pagetrace-screenshot.png
 for a in "$@"; do case "$a" in --screenshot*) shot="";; esac; done
@@ -19,8 +19,8 @@ read -r num <&3
 trap 'kill $xvfb_pid 2>/dev/null' EXIT
 status=0
 if [ -n "$shot" ]; then
-  DISPLAY=":$num" build/pagetrace --screenshot "$shot" "$@" || status=$?
+  DISPLAY=":$num" build-run/pagetrace --screenshot "$shot" "$@" || status=$?
 else
-  DISPLAY=":$num" build/pagetrace "$@" || status=$?
+  DISPLAY=":$num" build-run/pagetrace "$@" || status=$?
 fi
 exit $status

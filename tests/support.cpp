@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -197,10 +198,29 @@ Xvfb& shared_xvfb() {
   return server;
 }
 
+static int remove_entry(const char* path, const struct stat*, int, FTW*) {
+  return remove(path);
+}
+
+// Every directory a test made goes when the test binary exits.
+static void remove_temp_dirs();
+static std::vector<std::string>& temp_dirs() {
+  static std::vector<std::string> dirs;
+  static bool registered = (std::atexit(remove_temp_dirs), true);
+  (void)registered;
+  return dirs;
+}
+static void remove_temp_dirs() {
+  for (const auto& d : temp_dirs())
+    nftw(d.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 std::string make_temp_dir() {
   char tmpl[] = "/tmp/pagetrace-test-XXXXXX";
   char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
+  if (!d) return "/tmp";
+  temp_dirs().push_back(d);
+  return d;
 }
 
 std::string read_file(const std::string& path) {
