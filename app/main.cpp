@@ -1,14 +1,135 @@
 // pagetrace: live history of the system's swap traffic.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <X11/Xlib.h>
+#include <sys/select.h>
+#include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "app/counters.h"
+#include "shell/event_log.h"
 #include "shell/options.h"
+#include "shell/themes.h"
+#include "shell/worker.h"
+#include "shell/x_errors.h"
 
 static const std::vector<std::string> metric_columns = {
     "mem_available_kb", "mem_free_kb", "swap_free_kb"};
+
+static constexpr int default_width = 960;
+static constexpr int default_height = 680;
+static constexpr long main_event_mask =
+    KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+    ExposureMask | StructureNotifyMask;  // 0x2804D
+static_assert(main_event_mask == 0x2804D);
+
+// Signal context: only the lock-free flag and one write(2).
+static void on_termination_signal(int) {
+  quit_requested.store(true);
+  if (wake_pipe.write_fd != -1) {
+    const char byte = 1;
+    ssize_t ignored = write(wake_pipe.write_fd, &byte, 1);
+    (void)ignored;
+  }
+}
+
+static unsigned long background_pixel(Display* display, int screen) {
+  const Theme* theme = common_options.theme;
+  if (!theme) return WhitePixel(display, screen);
+  const Rgb& bg = theme->colors[slot_background];
+  XColor colour{};
+  colour.red = static_cast<unsigned short>(bg.r * 257);
+  colour.green = static_cast<unsigned short>(bg.g * 257);
+  colour.blue = static_cast<unsigned short>(bg.b * 257);
+  colour.flags = DoRed | DoGreen | DoBlue;
+  if (XAllocColor(display, DefaultColormap(display, screen), &colour))
+    return colour.pixel;
+  return WhitePixel(display, screen);
+}
+
+// Created unmapped; fullscreen only sizes the window.
+static Window create_main_window(Display* display, int screen) {
+  int x = 20, y = 20;
+  int width = common_options.width ? common_options.width : default_width;
+  int height = common_options.height ? common_options.height : default_height;
+  if (common_options.fullscreen) {
+    x = y = 0;
+    width = DisplayWidth(display, screen) - 2;
+    height = DisplayHeight(display, screen) - 2;
+  }
+  return XCreateSimpleWindow(display, RootWindow(display, screen), x, y,
+                             unsigned(width), unsigned(height), 1,
+                             BlackPixel(display, screen),
+                             background_pixel(display, screen));
+}
+
+static void open_log_or_exit() {
+  std::string error;
+  if (!event_log_open(event_log, common_options.log_path, "pagetrace",
+                      metric_columns, error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    std::exit(2);
+  }
+  std::atexit(write_shutdown);
+}
+
+// Only logging and screenshots need the worker; without them the process
+// keeps the default signal actions.
+static void start_worker(Display* display, Window window) {
+  if (common_options.log_path.empty() && common_options.screenshot_path.empty())
+    return;
+  int fds[2];
+  if (pipe(fds) == 0) {
+    wake_pipe.read_fd = fds[0];
+    wake_pipe.write_fd = fds[1];
+  }
+  if (!common_options.log_path.empty()) open_log_or_exit();
+  std::signal(SIGTERM, on_termination_signal);
+  std::signal(SIGINT, on_termination_signal);
+  std::thread(worker_main, display, window).detach();
+}
+
+static Atom show_main_window(Display* display, Window window) {
+  XStoreName(display, window, "pagetrace - quadrille");
+  XSelectInput(display, window, main_event_mask);
+  Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &wm_delete, 1);
+  XMapWindow(display, window);
+  return wm_delete;
+}
+
+// True when the event asks the program to end.
+static bool dispatch_event(const XEvent& event, Atom wm_delete) {
+  return event.type == ClientMessage &&
+         static_cast<Atom>(event.xclient.data.l[0]) == wm_delete;
+}
+
+static void wait_for_input(Display* display) {
+  int fd = ConnectionNumber(display);
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(fd, &readable);
+  timeval timeout{1, 0};  // select may change it, so set afresh every pass
+  select(fd + 1, &readable, nullptr, nullptr, &timeout);
+}
+
+// Returns when the window is closed.
+static void run_event_loop(Display* display, Atom wm_delete) {
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (dispatch_event(event, wm_delete)) return;
+    }
+    wait_for_input(display);
+  }
+}
 
 int main(int argc, char** argv) {
   // The worker thread shares the display connection.
@@ -25,6 +146,13 @@ int main(int argc, char** argv) {
     std::fputs("pagetrace: cannot open display\n", stderr);
     return 1;
   }
+  x_errors_install();
+  page_kb_factor = page_kb_factor_for(sysconf(_SC_PAGESIZE));
+  int screen = DefaultScreen(display);
+  Window window = create_main_window(display, screen);
+  start_worker(display, window);
+  Atom wm_delete = show_main_window(display, window);
+  run_event_loop(display, wm_delete);
   XCloseDisplay(display);
   return 0;
 }

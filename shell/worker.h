@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 
 #include <X11/Xlib.h>
 
@@ -15,5 +16,21 @@ extern WakePipe wake_pipe;
 // Set from signal context; lock-free so the handler may touch it.
 extern std::atomic<bool> quit_requested;
 
+// Seconds after the worker's start at which the screenshot is taken.
+constexpr double settle_delay = 2.0;
+
 // Reads common_options; never returns.
 [[noreturn]] void worker_main(Display* display, Window window);
+
+// ---- the schedule (pure)
+// The due time after a sample written at `elapsed`: one interval on, or one
+// interval after now when the worker fell a whole interval behind.
+double worker_next_sample_time(double next_sample_time, double elapsed,
+                               double interval);
+// How long to sleep before the next thing is due (may be <= 0).
+double worker_wait(bool logging, bool screenshot, double next_sample_time,
+                   double elapsed);
+// now + wait seconds; a single wait is capped so the sum stays representable.
+timespec worker_deadline(timespec now, double wait);
+// The poll timeout for `remaining` seconds.
+int worker_poll_timeout_ms(double remaining);

@@ -1,0 +1,144 @@
+// The worker thread: CSV samples on a monotonic deadline, the screenshot
+// after the settle delay, and the process's end on a termination signal.
+#include "shell/worker.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "shell/event_log.h"
+#include "shell/options.h"
+#include "shell/screenshot.h"
+
+WakePipe wake_pipe;
+std::atomic<bool> quit_requested{false};
+
+namespace {
+
+// No single sleep is longer than 2^31 s: any finite interval the options
+// accept then still gives a deadline time_t can hold, and the loop simply
+// goes round again when such a sleep ends early.
+constexpr double longest_wait = 2147483648.0;
+constexpr double longest_poll_s = 2147483.0;
+constexpr int longest_poll_ms = 2147483647;
+
+timespec monotonic_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts;
+}
+
+double seconds_between(const timespec& from, const timespec& to) {
+  return double(to.tv_sec - from.tv_sec) + double(to.tv_nsec - from.tv_nsec) / 1e9;
+}
+
+// Whole milliseconds since the start, in seconds.
+double elapsed_since(const timespec& start) {
+  timespec now = monotonic_now();
+  long long ms = (long long)(now.tv_sec - start.tv_sec) * 1000 +
+                 (now.tv_nsec - start.tv_nsec) / 1000000;
+  return double(ms) / 1000.0;
+}
+
+void write_sample_row() {
+  std::lock_guard<std::mutex> hold(log_mutex);
+  event_log_write_row(event_log, read_memory_metrics(), "sample");
+}
+
+// A byte on the wake pipe (from the signal handler) cuts the sleep short.
+void sleep_until_due(double wait) {
+  timespec deadline = worker_deadline(monotonic_now(), wait);
+  for (;;) {
+    double remaining = seconds_between(monotonic_now(), deadline);
+    if (remaining <= 0) return;
+    pollfd p{wake_pipe.read_fd, POLLIN, 0};
+    int r = poll(&p, 1, worker_poll_timeout_ms(remaining));
+    if (!(r < 0 && errno == EINTR)) return;
+  }
+}
+
+// Exit handlers would run on this thread while main still uses the
+// display, so the process ends without them once the log is closed.
+[[noreturn]] void quit(int status) {
+  write_shutdown();
+  _exit(status);
+}
+
+[[noreturn]] void take_screenshot(Display* display, Window window) {
+  const std::string& path = common_options.screenshot_path;
+  std::string error;
+  XLockDisplay(display);
+  bool ok = capture_window_png(display, window, path, error);
+  XUnlockDisplay(display);
+  if (!ok) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    quit(1);
+  }
+  if (common_options.verbosity >= 0)
+    std::fprintf(stderr, "screenshot written to %s\n", path.c_str());
+  quit(0);
+}
+
+}  // namespace
+
+double worker_next_sample_time(double next_sample_time, double elapsed,
+                               double interval) {
+  next_sample_time += interval;
+  // Skip what was missed during a stall instead of writing a burst.
+  if (elapsed >= next_sample_time) next_sample_time = elapsed + interval;
+  return next_sample_time;
+}
+
+double worker_wait(bool logging, bool screenshot, double next_sample_time,
+                   double elapsed) {
+  if (screenshot && logging && next_sample_time < settle_delay)
+    return next_sample_time - elapsed;
+  if (screenshot) return settle_delay - elapsed;
+  if (logging) return next_sample_time - elapsed;
+  return longest_wait;
+}
+
+timespec worker_deadline(timespec now, double wait) {
+  if (wait > longest_wait) wait = longest_wait;
+  if (wait < 0) wait = 0;
+  auto whole = static_cast<time_t>(wait);
+  now.tv_sec += whole;
+  now.tv_nsec += static_cast<long>((wait - double(whole)) * 1e9);
+  if (now.tv_nsec > 999999999) {
+    now.tv_sec += 1;
+    now.tv_nsec -= 1000000000;
+  }
+  return now;
+}
+
+int worker_poll_timeout_ms(double remaining) {
+  if (remaining > longest_poll_s) return longest_poll_ms;
+  return static_cast<int>(remaining * 1000.0) + 1;
+}
+
+void worker_main(Display* display, Window window) {
+  const timespec start = monotonic_now();
+  const bool logging = !common_options.log_path.empty();
+  const bool screenshot = !common_options.screenshot_path.empty();
+  const double interval = common_options.interval;
+  double next_sample_time = 0;
+  if (logging) {
+    write_sample_row();
+    next_sample_time = interval;
+  }
+  while (!quit_requested.load()) {
+    double elapsed = elapsed_since(start);
+    if (screenshot && elapsed >= settle_delay) take_screenshot(display, window);
+    if (logging && elapsed >= next_sample_time) {
+      write_sample_row();
+      next_sample_time = worker_next_sample_time(next_sample_time, elapsed, interval);
+    }
+    double wait = worker_wait(logging, screenshot, next_sample_time, elapsed);
+    if (wait > 0) sleep_until_due(wait);
+  }
+  quit(0);
+}
