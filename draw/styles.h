@@ -38,6 +38,8 @@ void add_style(StyleSet& set, const std::string& name, Rgb face, Rgb pressed,
 Style find_style(StyleSet& set, const std::string& name);
 void styles_clear(StyleSet& set);
 int font_height(const XFontStruct* font);  // ascent + descent, 0 without
+// The line add_style prints when no font at all could be loaded.
+std::string font_failure_message(const std::string& font_name);
 
 // ---- cached X resources
 XFontStruct* load_font(Display* display, const std::string& name);

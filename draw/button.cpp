@@ -1,0 +1,90 @@
+#include "draw/button.h"
+
+#include <utility>
+
+#include "draw/boxes.h"
+#include "draw/shapes.h"
+#include "draw/text.h"
+
+namespace {
+
+constexpr KeySym key_return = 0xff0d;
+constexpr KeySym key_space = 0x20;
+
+// The pointer test follows the drawn shape; font height 0 because the
+// shape of a hit does not depend on the caption.
+bool button_hit(const Button& button, int px, int py) {
+  const Widget& w = button.head;
+  int r = corner_radius_for(w.x1 - w.x0, w.y1 - w.y0, 0);
+  return hit_test_rounded(px, py, w.x0, w.y0, w.x1, w.y1, r);
+}
+
+void button_activate(Button& button) {
+  if (button.on_click) button.on_click();
+}
+
+}  // namespace
+
+void button_create(Button& button, Display* display, int screen, Window window,
+                   GC gc, StyleSet* styles, int x, int y, int width,
+                   int height) {
+  widget_init(button.head, display, screen, window, gc, styles, x, y, width,
+              height, "GtkButton", "Button");
+  button.pressed = false;
+  button.disabled_colour = Rgb{140, 140, 140};
+  button.on_click = nullptr;
+}
+
+bool button_press(Button& button, int px, int py, int pointer_button) {
+  if (!button.head.visible) return false;
+  if (!button_hit(button, px, py)) return false;
+  if (!button.head.enabled || pointer_button != 1) return false;
+  button.head.focused = true;
+  button.pressed = true;
+  return true;
+}
+
+bool button_release(Button& button, int px, int py, int pointer_button) {
+  if (!button.pressed || pointer_button != 1) return false;
+  button.pressed = false;
+  if (!button.head.visible) return true;
+  // Released outside: the press is abandoned without activating.
+  if (!button_hit(button, px, py)) return true;
+  button_activate(button);
+  return true;
+}
+
+bool button_key(Button& button, KeySym keysym) {
+  if (!button.head.focused || !button.head.enabled) return false;
+  if (keysym != key_return && keysym != key_space) return false;
+  button_activate(button);
+  return true;
+}
+
+void button_draw(Button& button) {
+  Widget& w = button.head;
+  if (!w.visible) return;
+  Style style = find_style(*w.styles, w.style_name);
+  if (!w.enabled) {
+    style.colours[role_text] = button.disabled_colour;
+    style.pixels[role_text] = alloc_colour(w.styles->display,
+                                           w.styles->screen,
+                                           button.disabled_colour);
+  }
+  if (button.pressed) {
+    // Both the plain fill (pixel) and the smooth gradient (colour) must see
+    // the pressed face.
+    std::swap(style.pixels[role_face], style.pixels[role_pressed]);
+    style.colours[role_face] = style.colours[role_pressed];
+  }
+  draw_button_face(w.display, w.window, w.gc, style, w.x0, w.y0, w.x1, w.y1);
+  draw_centered_text(w.display, w.window, w.gc, style, w.x0, w.y0, w.x1, w.y1,
+                     w.text);
+  if (w.focused) {
+    XSetForeground(w.display, w.gc, style.pixels[role_frame]);
+    XDrawRectangle(w.display, w.window, w.gc, w.x0 + 3, w.y0 + 3,
+                   static_cast<unsigned>(w.x1 - w.x0 - 6),
+                   static_cast<unsigned>(w.y1 - w.y0 - 6));
+  }
+  XFlush(w.display);
+}

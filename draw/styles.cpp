@@ -1,0 +1,166 @@
+// Named drawing styles, and the process-wide font, colour and text-width
+// caches. Widgets look up their style, allocate colours and measure text on
+// every redraw, so each of these is a server round trip or a glyph walk only
+// the first time.
+#include "draw/styles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+using FontKey = std::pair<Display*, std::string>;
+using ColourKey = std::tuple<Display*, int, unsigned>;
+
+// Bounded by clearing it whole; see text_width.
+constexpr size_t text_width_cache_limit = 8192;
+
+std::map<FontKey, XFontStruct*>& font_cache() {
+  static std::map<FontKey, XFontStruct*> cache;
+  return cache;
+}
+
+std::map<ColourKey, unsigned long>& colour_cache() {
+  static std::map<ColourKey, unsigned long> cache;
+  return cache;
+}
+
+std::unordered_map<std::string, int>& width_cache() {
+  static std::unordered_map<std::string, int> cache;
+  return cache;
+}
+
+unsigned pack_colour(int r, int g, int b) {
+  return static_cast<unsigned>(r & 0xff) << 16 |
+         static_cast<unsigned>(g & 0xff) << 8 | static_cast<unsigned>(b & 0xff);
+}
+
+XFontStruct* load_style_font(Display* display, const std::string& name) {
+  XFontStruct* font = load_font(display, name);
+  if (!font) font = load_font(display, "fixed");
+  if (!font) font = load_font(display, "helvetica");
+  return font;
+}
+
+}  // namespace
+
+bool caches_disabled() {
+  static int state = -1;  // not yet read
+  if (state < 0) {
+    const char* v = std::getenv("TESSERA_NO_CACHE");
+    state = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "on") == 0);
+  }
+  return state == 1;
+}
+
+std::string font_failure_message(const std::string& font_name) {
+  std::string msg = "Failed to load any font (tried: ";
+  if (!font_name.empty()) msg += font_name + ", ";
+  return msg + "fixed, helvetica)\n";
+}
+
+void add_style(StyleSet& set, const std::string& name, Rgb face, Rgb pressed,
+               Rgb frame, Rgb text, int arc_radius, int line_width,
+               const std::string& font_name) {
+  Style style;
+  const Rgb colours[4] = {face, pressed, frame, text};
+  for (int i = 0; i < 4; ++i) {
+    style.colours[i] = colours[i];
+    style.pixels[i] = alloc_colour(set.display, set.screen, colours[i]);
+  }
+  style.has_colours = 1;
+  style.arc_radius = arc_radius;
+  style.line_width = line_width;
+  style.font = load_style_font(set.display, font_name);
+  if (!style.font) {
+    std::fputs(font_failure_message(font_name).c_str(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  style.name = name;
+  set.styles.push_back(style);
+}
+
+Style find_style(StyleSet& set, const std::string& name) {
+  if (!name.empty()) {
+    for (const Style& s : set.styles)
+      if (s.name == name) return s;
+  }
+  if (set.styles.empty()) return Style{};
+  if (set.current < 0 || set.current >= static_cast<int>(set.styles.size()))
+    set.current = 0;
+  return set.styles[set.current];
+}
+
+void styles_clear(StyleSet& set) { set.styles.clear(); }
+
+int font_height(const XFontStruct* font) {
+  return font ? font->ascent + font->descent : 0;
+}
+
+XFontStruct* load_font(Display* display, const std::string& name) {
+  if (name.empty()) return nullptr;
+  bool cached = !caches_disabled();
+  if (cached) {
+    auto it = font_cache().find({display, name});
+    if (it != font_cache().end()) return it->second;
+  }
+  XFontStruct* font = XLoadQueryFont(display, name.c_str());
+  // A failed load is not remembered: the server is asked again next time.
+  if (font && cached) font_cache()[{display, name}] = font;
+  return font;
+}
+
+unsigned long alloc_colour(Display* display, int screen, int r, int g, int b) {
+  bool cached = !caches_disabled();
+  ColourKey key{display, screen, pack_colour(r, g, b)};
+  if (cached) {
+    auto it = colour_cache().find(key);
+    if (it != colour_cache().end()) return it->second;
+  }
+  XColor c;
+  std::memset(&c, 0, sizeof c);
+  // A plain shift, so 255 asks for 0xff00; the pixels depend on it.
+  c.red = static_cast<unsigned short>(r << 8);
+  c.green = static_cast<unsigned short>(g << 8);
+  c.blue = static_cast<unsigned short>(b << 8);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (!XAllocColor(display, DefaultColormap(display, screen), &c))
+    return BlackPixel(display, screen);
+  if (cached) colour_cache()[key] = c.pixel;
+  return c.pixel;
+}
+
+unsigned long alloc_colour(Display* display, int screen, Rgb c) {
+  return alloc_colour(display, screen, c.r, c.g, c.b);
+}
+
+std::string text_width_key(Font font_id, const std::string& text) {
+  std::string key = std::to_string(font_id);
+  key.push_back('\0');
+  return key + text;
+}
+
+int text_width(const XFontStruct* font, const std::string& text) {
+  if (!font) return 8 * static_cast<int>(text.size());
+  auto measure = [&] {
+    return XTextWidth(const_cast<XFontStruct*>(font), text.data(),
+                      static_cast<int>(text.size()));
+  };
+  if (caches_disabled()) return measure();
+  std::string key = text_width_key(font->fid, text);
+  auto& cache = width_cache();
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  int width = measure();
+  if (cache.size() > text_width_cache_limit) cache.clear();
+  cache.emplace(std::move(key), width);
+  return width;
+}
+
+size_t text_width_cache_size() { return width_cache().size(); }

@@ -1,0 +1,65 @@
+// Single-line text in a box: the side inset, shortening with "...", and
+// centred placement. All measuring goes through the text-width cache.
+#include "draw/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "draw/shapes.h"
+#include "shell/themes.h"
+
+namespace {
+
+const std::string ellipsis = "...";
+
+int floor_div(int a, int b) {
+  int q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// Drops trailing bytes until the text fits; may cut a UTF-8 sequence.
+std::string trim_to_width(const XFontStruct* font, std::string s,
+                          const std::string& tail, int max_width) {
+  while (!s.empty() && text_width(font, s + tail) > max_width) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+int text_inset(const Style& style) {
+  if (!rounded_look_active()) return 2;
+  int b = std::min(std::max(rounded_style.corner_radius, font_height(style.font)),
+                   40);
+  long inset = std::lround(b * rounded_style.text_inset_factor);
+  return static_cast<int>(std::max(2L, inset));
+}
+
+std::string fit_text(const Style& style, const std::string& text,
+                     int max_width) {
+  if (max_width <= 0) return "";
+  const XFontStruct* font = style.font;
+  if (text_width(font, text) <= max_width) return text;
+  if (max_width < text_width(font, ellipsis))
+    return trim_to_width(font, text, "", max_width);
+  return trim_to_width(font, text, ellipsis, max_width) + ellipsis;
+}
+
+void draw_centered_text(Display* display, Drawable drawable, GC gc,
+                        const Style& style, int x0, int y0, int x1, int y1,
+                        const std::string& text) {
+  if (!style.font || text.empty()) return;
+  int inset = text_inset(style);
+  int box_w = x1 - x0;
+  std::string s = fit_text(style, text, box_w - 2 * inset);
+  if (s.empty()) return;
+  XSetFont(display, gc, style.font->fid);
+  XSetForeground(display, gc, style.pixels[role_text]);
+  int w = text_width(style.font, s);
+  int x = x0 + inset;
+  if (box_w - w >= 0 && (box_w - w) / 2 >= inset) x = x0 + (box_w - w) / 2;
+  int right = x1 - inset - w;
+  if (right >= x0 + inset && x > right) x = right;
+  int y = y0 + floor_div(y1 - y0 + style.font->ascent - style.font->descent, 2);
+  XDrawString(display, drawable, gc, x, y, s.data(), static_cast<int>(s.size()));
+}

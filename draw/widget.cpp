@@ -1,0 +1,90 @@
+#include "draw/widget.h"
+
+#include <cmath>
+
+#include "draw/text.h"
+#include "shell/themes.h"
+
+void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
+                 StyleSet* styles, int x, int y, int width, int height,
+                 const char* kind, const char* text) {
+  w.display = display;
+  w.screen = screen;
+  w.window = window;
+  w.gc = gc;
+  w.styles = styles;
+  w.x0 = x;
+  w.y0 = y;
+  w.x1 = x + width;
+  w.y1 = y + height;
+  w.kind = kind;
+  w.text = text;
+  w.style_name.clear();
+  w.visible = true;
+  w.enabled = true;
+  w.focused = false;
+}
+
+bool widget_contains(const Widget& w, int px, int py) {
+  return px >= w.x0 && px <= w.x1 && py >= w.y0 && py <= w.y1;
+}
+
+void label_create(Label& label, Display* display, int screen, Window window,
+                  GC gc, StyleSet* styles, int x, int y, int width,
+                  int height) {
+  widget_init(label.head, display, screen, window, gc, styles, x, y, width,
+              height, "GtkLabel", "Label");
+  label.disabled_colour =
+      current_theme ? current_theme->colors[slot_muted] : Rgb{140, 140, 140};
+}
+
+// '&' marks a mnemonic in the toolkit's caption syntax; "&&" is a literal
+// ampersand. Mnemonics are not underlined here, only removed.
+std::vector<std::string> label_lines(const Label& label, const Style&) {
+  const std::string& text = label.head.text;
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      line += text[i];
+      continue;
+    }
+    if (i + 1 == text.size()) break;
+    line += text[++i];  // "&&" keeps one '&', "&x" keeps the 'x'
+  }
+  return {line};
+}
+
+void label_draw(Label& label) {
+  Widget& w = label.head;
+  if (!w.visible) return;
+  Style style = find_style(*w.styles, w.style_name);
+  if (!w.enabled) {
+    style.colours[role_text] = label.disabled_colour;
+    style.pixels[role_text] = alloc_colour(w.styles->display,
+                                           w.styles->screen,
+                                           label.disabled_colour);
+  }
+  std::vector<std::string> lines = label_lines(label, style);
+  XFontStruct* font = style.font;
+  int a = font ? font->ascent + font->descent + 2 : 14;
+  int n = static_cast<int>(lines.size());
+  int t = w.y0 + static_cast<int>(std::trunc((w.y1 - w.y0 - a * n) * 0.5));
+  int inset = text_inset(style);
+  for (int i = 0; i < n; ++i) {
+    int d = t + a * i;
+    if (d + a > w.y1) break;
+    const std::string& line = lines[static_cast<size_t>(i)];
+    int tw = text_width(font, line);
+    // Left alignment: the factor is 0, so the line starts at the inset.
+    int x = w.x0 + inset +
+            static_cast<int>(std::trunc((w.x1 - w.x0 - 2 * inset - tw) * 0.0));
+    if (x < w.x0 + inset) x = w.x0 + inset;
+    if (!font || line.empty()) continue;
+    XSetFont(w.display, w.gc, font->fid);
+    XSetForeground(w.display, w.gc, style.pixels[role_text]);
+    XDrawString(w.display, w.window, w.gc, x, d + font->ascent, line.data(),
+                static_cast<int>(line.size()));
+  }
+  XFlush(w.display);
+}

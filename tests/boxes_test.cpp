@@ -1,0 +1,496 @@
+// Styled boxes drawn into a real window on the private X server and read
+// back: the smooth look blended over the live contents, its image cache, the
+// clipping and fallback rules, and the plain look with core requests.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "draw/boxes.h"
+#include "draw/shapes.h"
+#include "draw/styles.h"
+#include "shell/themes.h"
+#include "shell/x_errors.h"
+#include "tests/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+const Rgb white{255, 255, 255};
+const Rgb face{70, 110, 180};
+const Rgb pressed{30, 50, 90};
+const Rgb frame{200, 40, 40};
+const Rgb text{0, 0, 0};
+
+uint32_t word(Rgb c) {
+  return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+}
+
+struct Win {
+  Display* d = nullptr;
+  Window w = 0;
+  GC gc = nullptr;
+  int width = 0, height = 0;
+};
+
+Display* open_display(const std::string& name) {
+  Display* d = XOpenDisplay(name.c_str());
+  if (d) x_errors_install();
+  return d;
+}
+
+Win open_window(Display* d, int width, int height) {
+  Win win;
+  win.d = d;
+  win.width = width;
+  win.height = height;
+  int s = DefaultScreen(d);
+  win.w = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, width, height, 0,
+                              BlackPixel(d, s), WhitePixel(d, s));
+  win.gc = DefaultGC(d, s);
+  XMapRaised(d, win.w);
+  XSync(d, False);
+  return win;
+}
+
+void paint(const Win& win, unsigned long pixel) {
+  XSetForeground(win.d, win.gc, pixel);
+  XFillRectangle(win.d, win.w, win.gc, 0, 0, win.width, win.height);
+  XSync(win.d, False);
+}
+
+// Window pixels as the server holds them, row-major.
+std::vector<uint32_t> read_back(const Win& win, int x, int y, int w, int h) {
+  XSync(win.d, False);
+  std::vector<uint32_t> out;
+  XImage* img = XGetImage(win.d, win.w, x, y, w, h, AllPlanes, ZPixmap);
+  if (!img) return out;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i)
+      out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xffffff);
+  XDestroyImage(img);
+  return out;
+}
+
+uint32_t pixel_at(const Win& win, int x, int y) {
+  return read_back(win, x, y, 1, 1).at(0);
+}
+
+// Pixels straight from the server: the colour cache is keyed by display
+// pointer, which a later connection in this binary may reuse.
+unsigned long server_pixel(Display* d, Rgb c) {
+  XColor xc{};
+  xc.red = static_cast<unsigned short>(c.r << 8);
+  xc.green = static_cast<unsigned short>(c.g << 8);
+  xc.blue = static_cast<unsigned short>(c.b << 8);
+  xc.flags = DoRed | DoGreen | DoBlue;
+  XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &xc);
+  return xc.pixel;
+}
+
+Style make_style(Display* d, int arc_radius, int line_width) {
+  Style st;
+  const Rgb colours[4] = {face, pressed, frame, text};
+  for (int i = 0; i < 4; ++i) {
+    st.colours[i] = colours[i];
+    st.pixels[i] = server_pixel(d, colours[i]);
+  }
+  st.has_colours = 1;
+  st.arc_radius = arc_radius;
+  st.line_width = line_width;
+  st.name = "test";
+  return st;
+}
+
+// The parameters the smooth box must derive from its arguments.
+BoxParams expected_params(int w, int h, int radius, Rgb top, Rgb bottom,
+                          Rgb border, double strength) {
+  BoxParams p;
+  p.width = w;
+  p.height = h;
+  p.radius = std::min(radius, std::min(w, h) / 2);
+  p.border = rounded_style.border_width;
+  p.shadow_dy = rounded_style.shadow_offset_y;
+  p.shadow_blur = rounded_style.shadow_blur;
+  p.shadow_alpha = strength * rounded_style.shadow_opacity;
+  p.top = top;
+  p.bottom = bottom;
+  p.border_colour = border;
+  p.backdrop = rounded_style.background;
+  return p;
+}
+
+uint32_t blend(uint32_t s, uint32_t e) {
+  uint32_t a = s >> 24, out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    uint32_t sc = (s >> shift) & 0xff, ec = (e >> shift) & 0xff;
+    out |= ((sc * a + ec * (255 - a)) / 255) << shift;
+  }
+  return out;
+}
+
+class boxes_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = rounded_style;
+    unsetenv("TESSERA_ROUNDED");
+    rounded_style.enabled = true;
+    ASSERT_TRUE(shared_xvfb().ok());
+    d_ = open_display(shared_xvfb().display());
+    ASSERT_NE(d_, nullptr);
+    box_image_cache_clear();
+    smooth_frame_pending = false;
+  }
+  void TearDown() override {
+    rounded_style = saved_;
+    if (d_) XCloseDisplay(d_);
+  }
+  Display* d_ = nullptr;
+  RoundedStyle saved_;
+};
+
+// Pixels of the visible part of the image at (x0 - pad, y0 - pad) that
+// differ from the cached image of p blended onto white; -1 when unreadable.
+int wrong_pixels(const Win& win, int x0, int y0, const BoxParams& p) {
+  BoxPixels img = rasterize_box_alpha(p);
+  int ox = x0 - img.pad, oy = y0 - img.pad;
+  int left = std::max(ox, 0), top_y = std::max(oy, 0);
+  int right = std::min(win.width, ox + img.out_w);
+  int bottom_y = std::min(win.height, oy + img.out_h);
+  std::vector<uint32_t> got =
+      read_back(win, left, top_y, right - left, bottom_y - top_y);
+  if (got.empty()) return -1;
+  int wrong = 0;
+  for (int y = top_y; y < bottom_y; ++y)
+    for (int x = left; x < right; ++x) {
+      uint32_t want =
+          blend(img.pixels[(y - oy) * img.out_w + (x - ox)], 0xffffff);
+      if (got[(y - top_y) * (right - left) + (x - left)] != want) ++wrong;
+    }
+  return wrong;
+}
+
+// Draws a box whose image lies at (x0 - pad, y0 - pad) over a white window
+// and checks every visible pixel against the cached image blended onto white.
+void expect_blended_box(const Win& win, int x0, int y0, int w, int h) {
+  Rgb top = lighten(face, rounded_style.highlight);
+  Rgb bottom = darken(face, rounded_style.shade);
+  ASSERT_TRUE(draw_smooth_box(win.d, win.w, win.gc, x0, y0, x0 + w, y0 + h,
+                              8, top, bottom, frame, 1.0, nullptr));
+  BoxParams p = expected_params(w, h, 8, top, bottom, frame, 1.0);
+  EXPECT_EQ(wrong_pixels(win, x0, y0, p), 0);
+  int pad = box_pad(p);
+  int left = std::max(x0 - pad, 0), top_y = std::max(y0 - pad, 0);
+  int right = std::min(win.width, x0 + w + pad);
+  // Outside the image the window is untouched.
+  if (left > 0) {
+    EXPECT_EQ(pixel_at(win, left - 1, top_y), 0xffffffu);
+  }
+  if (right < win.width) {
+    EXPECT_EQ(pixel_at(win, right, top_y), 0xffffffu);
+  }
+}
+
+}  // namespace
+
+TEST_F(boxes_test, smooth_box_is_the_cached_image_blended_over_the_window) {
+  Win win = open_window(d_, 300, 200);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  expect_blended_box(win, 60, 50, 100, 34);
+  EXPECT_EQ(box_image_cache_size(), 1u);
+  // The same box again is served from the cache with the same pixels.
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  expect_blended_box(win, 60, 50, 100, 34);
+  EXPECT_EQ(box_image_cache_size(), 1u);
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, box_partly_left_of_the_window_is_clipped_and_put_at_x0) {
+  Win win = open_window(d_, 300, 200);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  expect_blended_box(win, -50, 60, 100, 34);
+  // ... and partly above and right of it.
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  expect_blended_box(win, 250, -20, 100, 34);
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, box_wholly_outside_reports_drawn_and_puts_nothing) {
+  Win win = open_window(d_, 200, 100);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  const int boxes[][4] = {{-200, 10, -30, 40},
+                          {230, 10, 330, 40},
+                          {10, 130, 100, 160},
+                          {10, -100, 100, -30}};
+  for (const auto& b : boxes)
+    EXPECT_TRUE(draw_smooth_box(d_, win.w, win.gc, b[0], b[1], b[2], b[3], 8,
+                                face, face, frame, 1.0, nullptr));
+  for (uint32_t p : read_back(win, 0, 0, 200, 100)) ASSERT_EQ(p, 0xffffffu);
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, boxes_two_pixels_or_less_take_the_plain_path) {
+  Win win = open_window(d_, 100, 100);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  const int sizes[][2] = {{2, 30}, {30, 2}, {1, 1}, {0, 40}, {-5, 40}};
+  for (const auto& s : sizes)
+    EXPECT_FALSE(draw_smooth_box(d_, win.w, win.gc, 10, 10, 10 + s[0],
+                                 10 + s[1], 8, face, face, frame, 1.0,
+                                 nullptr));
+  EXPECT_EQ(box_image_cache_size(), 0u);
+  EXPECT_TRUE(draw_smooth_box(d_, win.w, win.gc, 10, 10, 13, 13, 8, face,
+                              face, frame, 1.0, nullptr));
+  // The panel of a 2-px-wide box is filled in the plain face colour.
+  Style st = make_style(d_, 0, 1);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  draw_panel(d_, win.w, win.gc, st, 50, 20, 52, 80);
+  EXPECT_EQ(pixel_at(win, 51, 50), word(face));
+  EXPECT_EQ(pixel_at(win, 50, 50), word(frame));
+  EXPECT_EQ(pixel_at(win, 52, 50), word(frame));
+  EXPECT_EQ(pixel_at(win, 49, 50), 0xffffffu);  // no shadow, no blending
+  EXPECT_EQ(pixel_at(win, 54, 50), 0xffffffu);
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, cache_is_emptied_when_a_miss_finds_more_than_1024_entries) {
+  Win win = open_window(d_, 50, 50);
+  auto draw_colour = [&](int i) {
+    Rgb top{i % 256, i / 256, 0};
+    // Wholly outside the window: the image is still made and cached.
+    return draw_smooth_box(d_, win.w, win.gc, -100, -100, -96, -96, 8, top,
+                           top, frame, 1.0, nullptr);
+  };
+  for (int i = 0; i < 1025; ++i) ASSERT_TRUE(draw_colour(i));
+  EXPECT_EQ(box_image_cache_size(), 1025u);
+  ASSERT_TRUE(draw_colour(7));  // a hit changes nothing
+  EXPECT_EQ(box_image_cache_size(), 1025u);
+  ASSERT_TRUE(draw_colour(1025));  // the 1026th distinct set
+  EXPECT_EQ(box_image_cache_size(), 1u);
+  ASSERT_TRUE(draw_colour(0));
+  EXPECT_EQ(box_image_cache_size(), 2u);
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, cache_key_covers_every_parameter) {
+  Win win = open_window(d_, 50, 50);
+  auto draw = [&](int w, int radius, Rgb top, Rgb bottom, Rgb border,
+                  double strength) {
+    draw_smooth_box(d_, win.w, win.gc, -200, -200, -200 + w, -170, radius,
+                    top, bottom, border, strength, nullptr);
+  };
+  draw(40, 8, face, face, frame, 1.0);
+  draw(40, 8, face, face, frame, 1.0);
+  EXPECT_EQ(box_image_cache_size(), 1u);
+  draw(41, 8, face, face, frame, 1.0);
+  draw(40, 9, face, face, frame, 1.0);
+  draw(40, 8, pressed, face, frame, 1.0);
+  draw(40, 8, face, pressed, frame, 1.0);
+  draw(40, 8, face, face, pressed, 1.0);
+  draw(40, 8, face, face, frame, 0.5);
+  EXPECT_EQ(box_image_cache_size(), 7u);
+  // Radii past half the smaller side are the same box.
+  draw(40, 15, face, face, frame, 1.0);
+  draw(40, 40, face, face, frame, 1.0);
+  EXPECT_EQ(box_image_cache_size(), 8u);
+  rounded_style.border_width = 2;
+  draw(40, 8, face, face, frame, 1.0);
+  rounded_style.shadow_offset_y = 3;
+  draw(40, 8, face, face, frame, 1.0);
+  rounded_style.shadow_blur = 5;
+  draw(40, 8, face, face, frame, 1.0);
+  rounded_style.background = Rgb{1, 2, 3};
+  draw(40, 8, face, face, frame, 1.0);
+  EXPECT_EQ(box_image_cache_size(), 12u);
+  XDestroyWindow(d_, win.w);
+}
+
+// Reading back a region that is not wholly on the screen fails; the box is
+// then put opaque onto its backdrop instead of ending the process.
+TEST_F(boxes_test, window_past_the_screen_edge_gets_the_opaque_box) {
+  int screen_w = DisplayWidth(d_, DefaultScreen(d_));
+  Win win = open_window(d_, screen_w + 200, 200);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  Rgb top = lighten(face, rounded_style.highlight);
+  Rgb bottom = darken(face, rounded_style.shade);
+  int x0 = screen_w - 50, y0 = 60;
+  unsigned long errors_before = x_errors_seen();
+  ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, x0, y0, x0 + 100, y0 + 34, 8,
+                              top, bottom, frame, 1.0, nullptr));
+  XSync(d_, False);
+  EXPECT_GT(x_errors_seen(), errors_before);
+  BoxPixels img =
+      rasterize_box(expected_params(100, 34, 8, top, bottom, frame, 1.0));
+  int ox = x0 - img.pad, oy = y0 - img.pad;
+  int visible_w = screen_w - ox;
+  std::vector<uint32_t> got = read_back(win, ox, oy, visible_w, img.out_h);
+  ASSERT_EQ(got.size(), static_cast<size_t>(visible_w) * img.out_h);
+  int wrong = 0;
+  for (int j = 0; j < img.out_h; ++j)
+    for (int i = 0; i < visible_w; ++i)
+      if (got[j * visible_w + i] != img.pixels[j * img.out_w + i]) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  // The image corner is far from the shadow: pure backdrop, not white.
+  EXPECT_EQ(got[0], word(rounded_style.background));
+  XDestroyWindow(d_, win.w);
+}
+
+TEST(boxes_test_depth, displays_below_24_bits_draw_the_plain_look) {
+  RoundedStyle saved = rounded_style;
+  rounded_style.enabled = true;
+  unsetenv("TESSERA_ROUNDED");
+  for (const char* screen : {"640x480x16", "640x480x8"}) {
+    SCOPED_TRACE(screen);
+    Xvfb x(screen);
+    ASSERT_TRUE(x.ok());
+    Display* d = open_display(x.display());
+    ASSERT_NE(d, nullptr);
+    Win win = open_window(d, 200, 100);
+    paint(win, WhitePixel(d, DefaultScreen(d)));
+    EXPECT_FALSE(draw_smooth_box(d, win.w, win.gc, 20, 20, 120, 54, 8, face,
+                                 face, frame, 1.0, nullptr));
+    Style st = make_style(d, 0, 1);
+    draw_panel(d, win.w, win.gc, st, 20, 20, 120, 54);
+    XSync(d, False);
+    XImage* img = XGetImage(d, win.w, 0, 0, 200, 100, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(XGetPixel(img, 70, 37), st.pixels[role_face]);
+    EXPECT_EQ(XGetPixel(img, 20, 37), st.pixels[role_frame]);
+    EXPECT_EQ(XGetPixel(img, 70, 58), WhitePixel(d, DefaultScreen(d)));
+    XDestroyImage(img);
+    XCloseDisplay(d);
+  }
+  rounded_style = saved;
+}
+
+TEST_F(boxes_test, stroke_after_smooth_fill_draws_only_a_wider_frame) {
+  Win win = open_window(d_, 200, 100);
+  for (int line_width : {1, 2}) {
+    SCOPED_TRACE(line_width);
+    Style st = make_style(d_, 6, line_width);
+    paint(win, WhitePixel(d_, DefaultScreen(d_)));
+    fill_styled_box(d_, win.w, win.gc, st, 40, 30, 140, 64);
+    EXPECT_TRUE(smooth_frame_pending);
+    std::vector<uint32_t> before = read_back(win, 0, 0, 200, 100);
+    stroke_styled_box(d_, win.w, win.gc, st, 40, 30, 140, 64);
+    EXPECT_FALSE(smooth_frame_pending);
+    std::vector<uint32_t> after = read_back(win, 0, 0, 200, 100);
+    if (line_width == 1) {
+      EXPECT_EQ(before, after);
+    } else {
+      EXPECT_NE(before, after);
+      EXPECT_EQ(pixel_at(win, 90, 30), word(frame));  // top line
+      EXPECT_EQ(pixel_at(win, 40, 47), word(frame));  // left line
+    }
+  }
+  // A stroke on another box clears the flag and draws normally.
+  Style st = make_style(d_, 6, 1);
+  fill_styled_box(d_, win.w, win.gc, st, 40, 30, 140, 64);
+  stroke_styled_box(d_, win.w, win.gc, st, 10, 70, 60, 95);
+  EXPECT_FALSE(smooth_frame_pending);
+  EXPECT_EQ(pixel_at(win, 35, 70), word(frame));
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, plain_styled_box_has_quarter_disc_corners_and_a_frame) {
+  rounded_style.enabled = false;
+  Win win = open_window(d_, 200, 100);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  Style st = make_style(d_, 6, 1);
+  fill_styled_box(d_, win.w, win.gc, st, 20, 20, 120, 60);
+  EXPECT_FALSE(smooth_frame_pending);
+  XSync(d_, False);
+  EXPECT_EQ(pixel_at(win, 20, 20), 0xffffffu);  // outside the corner disc
+  EXPECT_EQ(pixel_at(win, 22, 22), word(face));
+  EXPECT_EQ(pixel_at(win, 70, 40), word(face));
+  EXPECT_EQ(pixel_at(win, 70, 60), 0xffffffu);  // x1, y1 are exclusive
+  stroke_styled_box(d_, win.w, win.gc, st, 20, 20, 120, 60);
+  EXPECT_EQ(pixel_at(win, 70, 20), word(frame));
+  EXPECT_EQ(pixel_at(win, 70, 60), word(frame));
+  EXPECT_EQ(pixel_at(win, 120, 40), word(frame));
+  EXPECT_EQ(pixel_at(win, 20, 20), 0xffffffu);
+
+  // 2r is not below a height of 12: a square fill, but a rounded outline.
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  fill_styled_box(d_, win.w, win.gc, st, 20, 70, 120, 82);
+  EXPECT_EQ(pixel_at(win, 20, 70), word(face));
+  EXPECT_EQ(pixel_at(win, 119, 81), word(face));
+  stroke_styled_box(d_, win.w, win.gc, st, 20, 70, 120, 82);
+  EXPECT_EQ(pixel_at(win, 20, 70), word(face));  // the arc passes inside
+  EXPECT_EQ(pixel_at(win, 70, 70), word(frame));
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, fill_box_adopts_the_face_only_with_the_look_active) {
+  Win win = open_window(d_, 200, 100);
+  Style st = make_style(d_, 6, 1);
+  const unsigned long green = server_pixel(d_, Rgb{0, 200, 0});
+  for (bool active : {true, false}) {
+    SCOPED_TRACE(active);
+    rounded_style.enabled = active;
+    paint(win, WhitePixel(d_, DefaultScreen(d_)));
+    XSetForeground(d_, win.gc, green);
+    fill_box(d_, win.w, win.gc, st, white, true, 1.0, 40, 20, 160, 80, true);
+    EXPECT_EQ(last_fill_smooth, active);
+    uint32_t centre = pixel_at(win, 100, 50);
+    if (active) {
+      // The gradient of the face colour, blended nowhere in the interior.
+      BoxParams p = expected_params(120, 60, corner_radius_for(120, 60, 0),
+                                    lighten(face, rounded_style.highlight),
+                                    darken(face, rounded_style.shade), frame,
+                                    1.0);
+      BoxPixels img = rasterize_box_alpha(p);
+      EXPECT_EQ(centre, img.pixels[(30 + img.pad) * img.out_w + 60 + img.pad] &
+                            0xffffffu);
+      EXPECT_EQ(pixel_at(win, 40, 20), 0xffffffu);  // rounded corner
+    } else {
+      EXPECT_EQ(centre, 0x00c800u);
+      EXPECT_EQ(pixel_at(win, 40, 20), 0x00c800u);
+    }
+  }
+  // Not asked to be smooth: the GC's foreground even with the look on.
+  rounded_style.enabled = true;
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  XSetForeground(d_, win.gc, green);
+  fill_box(d_, win.w, win.gc, st, white, false, 1.0, 40, 20, 160, 80, true);
+  EXPECT_FALSE(last_fill_smooth);
+  EXPECT_EQ(pixel_at(win, 40, 20), 0x00c800u);
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, styleless_fill_box_borders_in_a_darkened_colour) {
+  Win win = open_window(d_, 200, 100);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  Style none;  // has_colours 0: nothing to adopt, no frame colour
+  fill_box(d_, win.w, win.gc, none, white, true, 0.5, 40, 20, 160, 80, true);
+  EXPECT_TRUE(last_fill_smooth);
+  BoxParams p = expected_params(120, 60, corner_radius_for(120, 60, 0),
+                                lighten(white, rounded_style.highlight),
+                                darken(white, rounded_style.shade),
+                                darken(white, 0.22), 0.5);
+  EXPECT_EQ(wrong_pixels(win, 40, 20, p), 0);
+  XDestroyWindow(d_, win.w);
+}
+
+TEST_F(boxes_test, button_face_uses_the_small_radius_at_any_size) {
+  Win win = open_window(d_, 400, 200);
+  Style st = make_style(d_, 6, 1);
+  Rgb top = lighten(face, rounded_style.highlight);
+  Rgb bottom = darken(face, rounded_style.shade);
+  // 320 wide: a panel gets the large factor (18), a button keeps 8.
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  draw_button_face(d_, win.w, win.gc, st, 40, 40, 360, 140);
+  EXPECT_EQ(wrong_pixels(win, 40, 40,
+                         expected_params(320, 100, 8, top, bottom, frame, 1.0)),
+            0);
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  draw_panel(d_, win.w, win.gc, st, 40, 40, 360, 140);
+  EXPECT_EQ(wrong_pixels(win, 40, 40,
+                         expected_params(320, 100, 18, top, bottom, frame, 1.0)),
+            0);
+  XDestroyWindow(d_, win.w);
+}

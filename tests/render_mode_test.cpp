@@ -1,0 +1,226 @@
+// Presentation by render mode: the snapshot taken after a full redraw and
+// the Expose repaints served from it, read back from a real window.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "draw/render_mode.h"
+#include "shell/options.h"
+#include "shell/x_errors.h"
+#include "tests/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+const uint32_t red = 0xff0000, blue = 0x0000ff;
+
+Display* display() {
+  static Display* d = [] {
+    Display* opened = XOpenDisplay(shared_xvfb().display().c_str());
+    if (opened) x_errors_install();
+    return opened;
+  }();
+  return d;
+}
+
+bool pixmap_exists(Display* d, Pixmap p, unsigned* w = nullptr,
+                   unsigned* h = nullptr) {
+  Window root;
+  int x, y;
+  unsigned pw, ph, border, depth;
+  XSync(d, False);
+  if (!XGetGeometry(d, p, &root, &x, &y, &pw, &ph, &border, &depth))
+    return false;
+  if (w) *w = pw;
+  if (h) *h = ph;
+  return true;
+}
+
+class render_mode_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shared_xvfb().ok());
+    d_ = display();
+    ASSERT_NE(d_, nullptr);
+    saved_mode_ = render_mode();
+    if (snapshot.pixmap) XFreePixmap(d_, snapshot.pixmap);
+    snapshot = Snapshot{};
+    w_ = make_window(100, 80, true);
+  }
+  void TearDown() override {
+    render_mode() = saved_mode_;
+    XDestroyWindow(d_, w_);
+    XSync(d_, False);
+  }
+  Window make_window(int width, int height, bool map, int x = 0) {
+    int s = DefaultScreen(d_);
+    Window w = XCreateSimpleWindow(d_, RootWindow(d_, s), x, 0, width, height,
+                                   0, BlackPixel(d_, s), WhitePixel(d_, s));
+    if (map) XMapRaised(d_, w);
+    XSync(d_, False);
+    return w;
+  }
+  void paint(Window w, uint32_t rgb) {
+    GC gc = DefaultGC(d_, DefaultScreen(d_));
+    XSetForeground(d_, gc, rgb);  // 24-bit TrueColor: pixel = 0xRRGGBB
+    XFillRectangle(d_, w, gc, 0, 0, 1000, 1000);
+    XSync(d_, False);
+  }
+  uint32_t at(int x, int y) {
+    XSync(d_, False);
+    XImage* img = XGetImage(d_, w_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xdeadbeef;
+    uint32_t p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xffffff;
+    XDestroyImage(img);
+    return p;
+  }
+  // The frame the snapshot holds is red; the window is then painted blue, so
+  // every red pixel afterwards was copied from the snapshot.
+  void frame_then_damage() {
+    paint(w_, red);
+    capture_snapshot(d_, w_);
+    ASSERT_TRUE(snapshot.valid);
+    paint(w_, blue);
+  }
+  Display* d_ = nullptr;
+  Window w_ = 0;
+  RenderMode saved_mode_ = RenderMode::retained;
+};
+
+}  // namespace
+
+TEST_F(render_mode_test, immediate_mode_never_makes_a_pixmap) {
+  render_mode() = RenderMode::immediate;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+    EXPECT_TRUE(snapshot.exposed_once);
+    capture_snapshot(d_, w_);
+    EXPECT_EQ(snapshot.pixmap, 0u);
+    EXPECT_FALSE(snapshot.valid);
+  }
+}
+
+TEST_F(render_mode_test, first_expose_redraws_and_the_redraw_makes_the_copy) {
+  render_mode() = RenderMode::retained;
+  capture_snapshot(d_, w_);  // no frame shown yet
+  EXPECT_EQ(snapshot.pixmap, 0u);
+  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+  paint(w_, red);
+  capture_snapshot(d_, w_);
+  EXPECT_NE(snapshot.pixmap, 0u);
+  EXPECT_TRUE(snapshot.valid);
+  EXPECT_EQ(snapshot.window, w_);
+  EXPECT_EQ(snapshot.width, 100);
+  EXPECT_EQ(snapshot.height, 80);
+  unsigned pw = 0, ph = 0;
+  EXPECT_TRUE(pixmap_exists(d_, snapshot.pixmap, &pw, &ph));
+  EXPECT_EQ(pw, 100u);
+  EXPECT_EQ(ph, 80u);
+  // Later redraws refresh the same pixmap in place.
+  Pixmap first = snapshot.pixmap;
+  capture_snapshot(d_, w_);
+  EXPECT_EQ(snapshot.pixmap, first);
+  EXPECT_TRUE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+}
+
+TEST_F(render_mode_test, dirty_mode_copies_the_exposed_rectangle_clipped) {
+  render_mode() = RenderMode::dirty;
+  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  frame_then_damage();
+  EXPECT_TRUE(present_from_snapshot(d_, w_, -10, -10, 30, 30));
+  EXPECT_EQ(at(0, 0), red);
+  EXPECT_EQ(at(19, 19), red);
+  EXPECT_EQ(at(20, 5), blue);
+  EXPECT_EQ(at(5, 20), blue);
+  EXPECT_EQ(at(60, 60), blue);
+
+  paint(w_, blue);
+  EXPECT_TRUE(present_from_snapshot(d_, w_, 90, 70, 50, 50));
+  EXPECT_EQ(at(90, 70), red);
+  EXPECT_EQ(at(99, 79), red);
+  EXPECT_EQ(at(89, 79), blue);
+
+  // Wholly outside: served (true), nothing copied.
+  paint(w_, blue);
+  EXPECT_TRUE(present_from_snapshot(d_, w_, 200, 10, 20, 20));
+  EXPECT_EQ(at(99, 10), blue);
+}
+
+TEST_F(render_mode_test, dirty_mode_with_an_empty_rectangle_copies_everything) {
+  render_mode() = RenderMode::dirty;
+  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  const int rects[][4] = {{5, 5, 0, 10}, {5, 5, 10, 0}, {5, 5, -3, 10}};
+  for (const auto& r : rects) {
+    frame_then_damage();
+    EXPECT_TRUE(present_from_snapshot(d_, w_, r[0], r[1], r[2], r[3]));
+    EXPECT_EQ(at(0, 0), red);
+    EXPECT_EQ(at(99, 79), red);
+    EXPECT_EQ(at(50, 40), red);
+  }
+}
+
+TEST_F(render_mode_test, retained_mode_copies_the_whole_window) {
+  render_mode() = RenderMode::retained;
+  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  frame_then_damage();
+  EXPECT_TRUE(present_from_snapshot(d_, w_, 5, 5, 1, 1));
+  EXPECT_EQ(at(0, 0), red);
+  EXPECT_EQ(at(99, 79), red);
+  EXPECT_EQ(at(50, 40), red);
+}
+
+TEST_F(render_mode_test, resize_invalidates_and_the_next_redraw_replaces_it) {
+  render_mode() = RenderMode::retained;
+  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  frame_then_damage();
+  Pixmap old = snapshot.pixmap;
+  XResizeWindow(d_, w_, 120, 90);
+  XSync(d_, False);
+  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
+  EXPECT_FALSE(snapshot.valid);
+  EXPECT_NE(at(0, 0), red);  // nothing copied
+  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
+
+  paint(w_, red);
+  capture_snapshot(d_, w_);
+  EXPECT_TRUE(snapshot.valid);
+  EXPECT_EQ(snapshot.width, 120);
+  EXPECT_EQ(snapshot.height, 90);
+  unsigned pw = 0, ph = 0;
+  ASSERT_TRUE(pixmap_exists(d_, snapshot.pixmap, &pw, &ph));
+  EXPECT_EQ(pw, 120u);
+  EXPECT_EQ(ph, 90u);
+  EXPECT_NE(snapshot.pixmap, old);
+  EXPECT_FALSE(pixmap_exists(d_, old));  // the old copy was freed
+  paint(w_, blue);
+  EXPECT_TRUE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
+  EXPECT_EQ(at(119, 89), red);
+}
+
+TEST_F(render_mode_test, other_or_unmapped_windows_are_not_served) {
+  render_mode() = RenderMode::retained;
+  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  frame_then_damage();
+  Window other = make_window(100, 80, true, 200);
+  EXPECT_FALSE(present_from_snapshot(d_, other, 0, 0, 100, 80));
+  EXPECT_EQ(at(0, 0), blue);
+
+  Window hidden = make_window(100, 80, false, 400);
+  capture_snapshot(d_, hidden);  // not viewable: nothing happens
+  EXPECT_EQ(snapshot.window, w_);
+  EXPECT_TRUE(snapshot.valid);
+
+  // A redraw of another window re-targets the snapshot.
+  capture_snapshot(d_, other);
+  EXPECT_EQ(snapshot.window, other);
+  EXPECT_TRUE(snapshot.valid);
+  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+  EXPECT_TRUE(present_from_snapshot(d_, other, 0, 0, 100, 80));
+  XDestroyWindow(d_, other);
+  XDestroyWindow(d_, hidden);
+}

@@ -1,0 +1,253 @@
+// Text inset, fitting with "..." and centred drawing; the drawing checks
+// compare read-back window pixels on the private Xvfb.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "draw/styles.h"
+#include "draw/text.h"
+#include "shell/themes.h"
+#include "tests/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct LookGuard {  // restores the rounded style and TESSERA_ROUNDED
+  RoundedStyle saved = rounded_style;
+  explicit LookGuard(bool on) {
+    unsetenv("TESSERA_ROUNDED");
+    rounded_style.enabled = on;
+  }
+  ~LookGuard() {
+    rounded_style = saved;
+    unsetenv("TESSERA_ROUNDED");
+  }
+};
+
+Style style_with_height(XFontStruct& fake, int ascent, int descent) {
+  fake = XFontStruct{};
+  fake.ascent = ascent;
+  fake.descent = descent;
+  Style s;
+  s.font = &fake;
+  return s;
+}
+
+// ---- a mapped test window on the shared server
+struct Canvas {
+  Display* d = nullptr;
+  Window w = 0;
+  GC gc = nullptr;
+  int width = 240, height = 60;
+};
+
+Canvas& canvas() {
+  static Canvas c = [] {
+    Canvas c;
+    c.d = XOpenDisplay(shared_xvfb().display().c_str());
+    if (!c.d) return c;
+    int scr = DefaultScreen(c.d);
+    c.w = XCreateSimpleWindow(c.d, RootWindow(c.d, scr), 0, 0, c.width,
+                              c.height, 0, 0, WhitePixel(c.d, scr));
+    XSelectInput(c.d, c.w, ExposureMask);
+    XMapWindow(c.d, c.w);
+    XEvent ev;
+    do XNextEvent(c.d, &ev);
+    while (ev.type != Expose);
+    c.gc = XCreateGC(c.d, c.w, 0, nullptr);
+    return c;
+  }();
+  return c;
+}
+
+Style fixed_style() {
+  Style s;
+  s.font = load_font(canvas().d, "fixed");
+  s.pixels[role_text] = 0x000000;
+  s.has_colours = 1;
+  return s;
+}
+
+// Clears the window to white, runs draw, reads the window back.
+template <class Draw>
+std::vector<unsigned long> render(Draw draw) {
+  Canvas& c = canvas();
+  XSetForeground(c.d, c.gc, 0xffffff);
+  XFillRectangle(c.d, c.w, c.gc, 0, 0, c.width, c.height);
+  draw(c);
+  XSync(c.d, False);
+  XImage* img = XGetImage(c.d, c.w, 0, 0, c.width, c.height, AllPlanes,
+                          ZPixmap);
+  std::vector<unsigned long> px;
+  if (!img) return px;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) px.push_back(XGetPixel(img, x, y));
+  XDestroyImage(img);
+  return px;
+}
+
+std::vector<unsigned long> centered(const Style& s, int x0, int y0, int x1,
+                                    int y1, const std::string& text) {
+  return render([&](Canvas& c) {
+    draw_centered_text(c.d, c.w, c.gc, s, x0, y0, x1, y1, text);
+  });
+}
+
+std::vector<unsigned long> plain(const Style& s, int x, int y,
+                                 const std::string& text) {
+  return render([&](Canvas& c) {
+    XSetFont(c.d, c.gc, s.font->fid);
+    XSetForeground(c.d, c.gc, s.pixels[role_text]);
+    XDrawString(c.d, c.w, c.gc, x, y, text.data(), int(text.size()));
+  });
+}
+
+int leftmost_ink(const std::vector<unsigned long>& px) {
+  int best = canvas().width;
+  for (size_t k = 0; k < px.size(); ++k)
+    if (px[k] != 0xffffff) best = std::min(best, int(k % canvas().width));
+  return best;
+}
+
+bool blank(const std::vector<unsigned long>& px) {
+  for (unsigned long p : px)
+    if (p != 0xffffff) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(text_test, inset_is_two_without_rounded_look) {
+  LookGuard look(false);
+  XFontStruct fake;
+  EXPECT_EQ(text_inset(Style{}), 2);
+  EXPECT_EQ(text_inset(style_with_height(fake, 40, 10)), 2);
+  rounded_style.enabled = true;
+  setenv("TESSERA_ROUNDED", "off", 1);
+  EXPECT_EQ(text_inset(Style{}), 2);
+}
+
+TEST(text_test, inset_follows_font_height_with_rounded_look) {
+  LookGuard look(true);
+  XFontStruct fake;
+  struct Case {
+    int ascent, descent, want;
+  } cases[] = {{11, 2, 14}, {0, 0, 14}, {20, 10, 27}, {40, 10, 36},
+               {35, 5, 36}, {17, 0, 15}};
+  for (const Case& c : cases)
+    EXPECT_EQ(text_inset(style_with_height(fake, c.ascent, c.descent)), c.want)
+        << c.ascent << "+" << c.descent;
+  EXPECT_EQ(text_inset(Style{}), 14);  // no font: height 0, base 16
+  rounded_style.corner_radius = 5;     // 5 x 0.9 = 4.5 rounds away to 5
+  EXPECT_EQ(text_inset(Style{}), 5);
+  rounded_style.text_inset_factor = 0.05;
+  EXPECT_EQ(text_inset(Style{}), 2);
+}
+
+TEST(text_test, fit_text_without_font_table) {
+  struct Case {
+    const char* text;
+    int max;
+    const char* want;
+  } cases[] = {
+      {"abc", 24, "abc"},        {"abc", 100, "abc"},
+      {"abc", 23, "ab"},         {"abc", 0, ""},
+      {"abc", -5, ""},           {"", 10, ""},
+      {"abcdef", 47, "ab..."},   {"abcdef", 40, "ab..."},
+      {"abcdef", 39, "a..."},    {"abcdef", 30, "..."},
+      {"abcdef", 24, "..."},     {"abcdef", 23, "ab"},
+      {"abcdef", 7, ""},         {"abcdef", 8, "a"},
+      {"\xc3\xa9x", 23, "\xc3\xa9"}, {"\xc3\xa9x", 15, "\xc3"},
+      {"\xc3\xa9\xc3\xa9xyz", 40, "\xc3\xa9..."},
+      {"\xc3\xa9\xc3\xa9xyz", 39, "\xc3..."},
+  };
+  for (bool look : {false, true}) {
+    LookGuard guard(look);
+    for (const Case& c : cases)
+      EXPECT_EQ(fit_text(Style{}, c.text, c.max), c.want)
+          << "'" << c.text << "' in " << c.max;
+  }
+}
+
+TEST(text_test, centred_caption_matches_plain_draw) {
+  ASSERT_NE(canvas().d, nullptr);
+  LookGuard look(false);
+  Style s = fixed_style();
+  ASSERT_NE(s.font, nullptr);
+  ASSERT_EQ(text_width(s.font, "abc"), 18);  // the 6x13 "fixed" font
+  ASSERT_EQ(s.font->ascent, 11);
+  ASSERT_EQ(s.font->descent, 2);
+  struct Case {
+    int x0, y0, x1, y1;
+    const char* text;
+    int x, y;
+    const char* drawn;
+  } cases[] = {
+      {10, 5, 210, 35, "Refresh", 10 + (200 - 42) / 2, 5 + 19, "Refresh"},
+      {10, 5, 57, 35, "Refresh", 10 + 2, 24, "Refresh"},   // 47 = 42 + 2 + 3
+      {10, 5, 55, 35, "Refresh", 10 + 4, 24, "Ref..."},    // one pixel short
+      {0, 0, 20, 30, "Refresh", 4, 19, "Re"},              // not even "..."
+      {10, 20, 210, 20, "Stop", 10 + 88, 24, "Stop"},      // height 0
+      {10, 40, 210, 20, "Stop", 10 + 88, 34, "Stop"},      // floor of -5.5
+      {10, 0, 211, 13, "Stop", 10 + 88, 11, "Stop"},       // odd spare width
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned long> got = centered(s, c.x0, c.y0, c.x1, c.y1, c.text);
+    ASSERT_FALSE(got.empty());
+    EXPECT_FALSE(blank(got)) << c.text;
+    EXPECT_EQ(got, plain(s, c.x, c.y, c.drawn))
+        << c.text << " in " << c.x0 << "," << c.y0 << "-" << c.x1 << ","
+        << c.y1;
+  }
+}
+
+TEST(text_test, rounded_look_keeps_the_wider_inset) {
+  ASSERT_NE(canvas().d, nullptr);
+  LookGuard look(true);
+  Style s = fixed_style();
+  ASSERT_NE(s.font, nullptr);
+  // Inset 14: the 60 px box leaves 32 px, so "Sh..." (30 px) at 15.
+  std::vector<unsigned long> got = centered(s, 0, 0, 60, 30, "Show example data");
+  EXPECT_EQ(got, plain(s, 15, 19, "Sh..."));
+  // A caption narrower than the box but wider than its inner width (42 >
+  // 69 - 28) is shortened, and keeps clear of the inset.
+  got = centered(s, 0, 0, 69, 30, "Refresh");
+  EXPECT_EQ(got, plain(s, 16, 19, "Ref..."));
+  EXPECT_GE(leftmost_ink(got), 14);
+  setenv("TESSERA_ROUNDED", "0", 1);
+  got = centered(s, 0, 0, 69, 30, "Refresh");
+  EXPECT_EQ(got, plain(s, 13, 19, "Refresh"));
+}
+
+TEST(text_test, nothing_drawn_without_room_font_or_text) {
+  ASSERT_NE(canvas().d, nullptr);
+  LookGuard look(false);
+  Style s = fixed_style();
+  EXPECT_TRUE(blank(centered(s, 10, 0, 14, 30, "Refresh")));  // 4 px wide
+  EXPECT_TRUE(blank(centered(s, 10, 0, 19, 30, "Refresh")));  // 5 px: ""
+  EXPECT_EQ(centered(s, 10, 0, 20, 30, "Refresh"), plain(s, 12, 19, "R"));
+  EXPECT_TRUE(blank(centered(s, 10, 0, 200, 30, "")));
+  Style no_font = s;
+  no_font.font = nullptr;
+  EXPECT_TRUE(blank(centered(no_font, 10, 0, 200, 30, "Refresh")));
+}
+
+TEST(text_test, draw_leaves_font_and_foreground_set) {
+  ASSERT_NE(canvas().d, nullptr);
+  LookGuard look(false);
+  Style s = fixed_style();
+  s.pixels[role_text] = 0x123456;
+  Canvas& c = canvas();
+  XSetForeground(c.d, c.gc, 0);
+  draw_centered_text(c.d, c.w, c.gc, s, 0, 0, 200, 30, "Refresh");
+  XGCValues v;
+  ASSERT_TRUE(XGetGCValues(c.d, c.gc, GCForeground | GCFont, &v));
+  EXPECT_EQ(v.foreground, 0x123456u);
+  EXPECT_EQ(v.font, s.font->fid);
+}
