@@ -1,0 +1,393 @@
+// The history graph's drawing: the text helpers as tables, then real pixels
+// read back from a window on the private X server.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "draw/boxes.h"
+#include "draw/styles.h"
+#include "shell/themes.h"
+#include "shell/x_errors.h"
+#include "tests/support.h"
+#include "widgets/graph.h"
+
+using namespace testsupport;
+
+TEST(graph_draw_test, format_value_table) {
+  struct { double x; const char* want; } cases[] = {
+      {12.5, "12.5"},  {3, "3"},         {0.004, "0"},    {1234.567, "1234.57"},
+      {0.30000000000000004, "0.3"},      {100, "100"},    {-2.25, "-2.25"},
+      {-0.004, "0"},   {-0.0, "0"},      {0.005, "0.01"}, {1e6, "1000000"},
+      {10.10, "10.1"}, {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (auto& c : cases) EXPECT_EQ(format_value(c.x), c.want) << c.x;
+  EXPECT_EQ(format_value(1e300).size(), 301u);
+}
+
+TEST(graph_draw_test, nice_step_table) {
+  struct { double span, want; } cases[] = {
+      {112.000000002, 20}, {1, 0.2}, {6, 1}, {8.9, 1}, {9, 2}, {20.9, 2},
+      {21, 5}, {44.9, 5}, {45, 10}, {0.06, 0.01}, {6000, 1000},
+  };
+  for (auto& c : cases) EXPECT_NEAR(nice_step(c.span), c.want, c.want * 1e-12) << c.span;
+}
+
+TEST(graph_draw_test, ticks_by_repeated_addition) {
+  std::vector<double> t = graph_ticks(0, 1);
+  ASSERT_EQ(t.size(), 6u);
+  const char* labels[] = {"0", "0.2", "0.4", "0.6", "0.8", "1"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(format_value(t[i]), labels[i]);
+  EXPECT_EQ(t[3], 0.2 + 0.2 + 0.2);  // accumulated, not multiplied
+  t = graph_ticks(-6.000000001, 106.000000001);
+  ASSERT_EQ(t.size(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(format_value(t[i]), std::to_string(20 * i));
+  // Spans rounding has eaten: no step to add, or one too small to move on.
+  EXPECT_TRUE(graph_ticks(5, 5).empty());
+  EXPECT_LE(graph_ticks(1e8 - 1.5e-8, 1e8 + 1.5e-8).size(), 3u);
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(graph_ticks(-inf, inf).empty());
+  EXPECT_TRUE(graph_ticks(1, 0).empty());
+}
+
+TEST(graph_draw_test, margin_and_label_stride) {
+  Graph g;
+  g.head.x1 = 920;
+  struct { int widest, want; } margins[] = {{0, 56}, {30, 56}, {42, 56}, {43, 57},
+                                            {300, 306}, {5000, 306}};
+  for (auto& m : margins) EXPECT_EQ(graph_margin_for(g, m.widest), m.want) << m.widest;
+  g.head.x1 = 60;  // a third of the width is below the minimum
+  EXPECT_EQ(graph_margin_for(g, 300), 56);
+  struct { int pw; double visible; int want; } strides[] = {
+      {856, 120, 14}, {856, 9, 1}, {856, 76.8, 9}, {179, 30, 30},
+      {180, 30, 15},  {856, 0, 0}, {100, 0, 0},
+  };
+  for (auto& s : strides)
+    EXPECT_EQ(graph_label_stride(s.pw, s.visible), s.want) << s.pw << " " << s.visible;
+}
+
+TEST(graph_draw_test, legend_and_readout_texts) {
+  GraphSeries line;
+  line.name = "swap-in KB/s";
+  EXPECT_EQ(graph_legend_text(line), "swap-in KB/s");
+  line.values = {3, 12.5};
+  EXPECT_EQ(graph_legend_text(line), "swap-in KB/s 12.5");
+  GraphSeries bars;
+  bars.name = "B";
+  bars.series_kind = SeriesKind::OhlcBars;
+  bars.values = {99};  // not read for bars
+  EXPECT_EQ(graph_legend_text(bars), "B");
+  bars.candles = {{1, 4, 0.5, 2.25}};
+  EXPECT_EQ(graph_legend_text(bars), "B 2.25");
+
+  Graph g;
+  g.x_labels = {"9:30", "10:00"};
+  EXPECT_EQ(graph_readout_text(g, 0, 0.5), "9:30  v=0.5");
+  g.series_list = {line, bars};
+  EXPECT_EQ(graph_readout_text(g, 0, 7.004),
+            "9:30  v=7  swap-in KB/s 3  O 1 H 4 L 0.5 C 2.25");
+  EXPECT_EQ(graph_readout_text(g, 1, -1), "10:00  v=-1  swap-in KB/s 12.5");
+  EXPECT_EQ(graph_readout_text(g, 2, 1), "  v=1");
+  EXPECT_EQ(graph_readout_text(g, -1, 1), "  v=1");
+}
+
+// ---- pixels
+
+namespace {
+
+const Rgb frame_rgb{200, 40, 40};
+
+struct Screen {
+  Display* d = nullptr;
+  int s = 0;
+  Window w = 0;
+  GC gc = nullptr;
+  StyleSet set;
+  int width = 980, height = 260;
+};
+
+Screen& screen() {
+  static Screen sc = [] {
+    Screen x;
+    x.d = XOpenDisplay(shared_xvfb().display().c_str());
+    if (!x.d) return x;
+    x_errors_install();
+    x.s = DefaultScreen(x.d);
+    x.w = XCreateSimpleWindow(x.d, RootWindow(x.d, x.s), 0, 0, x.width,
+                              x.height, 0, BlackPixel(x.d, x.s),
+                              WhitePixel(x.d, x.s));
+    x.gc = DefaultGC(x.d, x.s);
+    XSelectInput(x.d, x.w, StructureNotifyMask);
+    XMapWindow(x.d, x.w);
+    XEvent ev;
+    do XNextEvent(x.d, &ev);
+    while (ev.type != MapNotify);
+    x.set.display = x.d;
+    x.set.screen = x.s;
+    x.set.window = x.w;
+    x.set.gc = x.gc;
+    add_style(x.set, "default", {255, 255, 255}, {200, 200, 200}, frame_rgb,
+              {0, 0, 0}, 0, 1, "-misc-fixed-medium-r-normal--13-*");
+    return x;
+  }();
+  return sc;
+}
+
+struct Shot {
+  std::vector<unsigned long> px;
+  int w = 0, h = 0;
+  unsigned long at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w || y >= h) return ~0ul;
+    return px[size_t(y) * w + x];
+  }
+};
+
+Shot grab() {
+  Screen& sc = screen();
+  XSync(sc.d, False);
+  Shot s;
+  XImage* img = XGetImage(sc.d, sc.w, 0, 0, sc.width, sc.height, AllPlanes, ZPixmap);
+  if (!img) return s;
+  s.w = sc.width;
+  s.h = sc.height;
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) s.px.push_back(XGetPixel(img, x, y));
+  XDestroyImage(img);
+  return s;
+}
+
+unsigned long pixel(Rgb c) { return alloc_colour(screen().d, screen().s, c); }
+
+// A fresh graph like the application's (920 x 190), its demo removed.
+Graph fresh_graph() {
+  Screen& sc = screen();
+  current_theme = nullptr;
+  rounded_style = RoundedStyle{};
+  Graph g;
+  graph_create(g, sc.d, sc.s, sc.w, sc.gc, &sc.set, 20, 20, 920, 190);
+  graph_clear_series(g);
+  XClearWindow(sc.d, sc.w);
+  return g;
+}
+
+// Independent of the widget's own helpers: plot geometry for margin 56.
+constexpr int px = 20 + 56, pw = 920 - 56 - 8, py = 26, ph = 190 - 20 - 12;
+int row_of(double v, double lo, double hi) {
+  return py + static_cast<int>((hi - v) / (hi - lo) * ph);
+}
+int col_of(int i, double start, double visible) {
+  return px + static_cast<int>((i - start + 0.5) * (double(pw) / visible));
+}
+
+bool near_colour(const Shot& s, int x, int y, unsigned long want) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (s.at(x + dx, y + dy) == want) return true;
+  return false;
+}
+
+// Every drawing test must leave the server without protocol errors.
+struct ErrorWatch {
+  unsigned long before = x_errors_seen();
+  ~ErrorWatch() { EXPECT_EQ(x_errors_seen(), before); }
+};
+
+}  // namespace
+
+TEST(graph_draw_test, grid_rows_series_lines_and_border) {
+  if (!screen().d) GTEST_SKIP() << "no private X server";
+  ErrorWatch watch;
+  Graph g = fresh_graph();
+  std::vector<double> a = {0, 100, 40, 60, 10, 90, 30, 70, 20, 80};
+  std::vector<double> b = {66, 68, 66, 68, 66, 68, 66, 68, 66, 68};
+  graph_add_series(g, "a", {200, 30, 30}, a);
+  graph_add_series(g, "b", {30, 30, 200}, b);
+  graph_draw(g);
+  Shot s = grab();
+  ASSERT_FALSE(s.px.empty());
+  EXPECT_EQ(g.left_margin, 56);
+  const double lo = -6.000000001, hi = 106.000000001;
+  unsigned long grid = pixel({225, 225, 225}), bg = pixel({255, 255, 255});
+  for (int t = 0; t <= 100; t += 20) {
+    int y = row_of(t, lo, hi), on = 0, between = 0;
+    for (int x = px + 1; x < px + pw; ++x) {
+      on += s.at(x, y) == grid;
+      between += s.at(x, y + 4) == bg;
+    }
+    EXPECT_GT(on, pw * 8 / 10) << "tick " << t;
+    EXPECT_GT(between, pw * 8 / 10) << "tick " << t;
+  }
+  int off_grid = 0;  // a row halfway between two ticks holds no grid
+  for (int x = px + 1; x < px + pw; ++x) off_grid += s.at(x, row_of(10, lo, hi)) == grid;
+  EXPECT_EQ(off_grid, 0);
+  const std::vector<double>* series[] = {&a, &b};
+  const Rgb colours[] = {{200, 30, 30}, {30, 30, 200}};
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<double>& v = *series[k];
+    for (int i = 0; i + 1 < 10; ++i) {
+      int xa = col_of(i, 0, 10), xb = col_of(i + 1, 0, 10);
+      int ya = row_of(v[i], lo, hi), yb = row_of(v[i + 1], lo, hi);
+      EXPECT_TRUE(near_colour(s, (xa + xb) / 2, (ya + yb) / 2, pixel(colours[k])))
+          << "series " << k << " segment " << i;
+    }
+  }
+  unsigned long frame = pixel(frame_rgb), axis = pixel({150, 150, 150});
+  for (int y = 30; y < 200; y += 17) {
+    EXPECT_EQ(s.at(20, y), frame) << y;
+    EXPECT_EQ(s.at(940, y), frame) << y;
+  }
+  EXPECT_EQ(s.at(500, 20), frame);
+  EXPECT_EQ(s.at(500, 210), frame);
+  EXPECT_EQ(s.at(px, py + 50), axis);        // plot frame
+  EXPECT_EQ(s.at(px + pw, py + 50), axis);
+  EXPECT_NE(s.at(px + 1, py + 50), axis);  // line width back to 1
+  EXPECT_EQ(s.at(px + 17, py + ph), axis);   // time axis
+  EXPECT_EQ(s.at(px + 17, 38), pixel(colours[0]));  // legend swatches
+  EXPECT_EQ(s.at(px + 17, 54), pixel(colours[1]));
+}
+
+TEST(graph_draw_test, candles_bars_and_time_ticks) {
+  if (!screen().d) GTEST_SKIP() << "no private X server";
+  ErrorWatch watch;
+  Graph g = fresh_graph();
+  GraphSeries c;
+  c.series_kind = SeriesKind::Candles;
+  GraphSeries bars = c;
+  bars.series_kind = SeriesKind::OhlcBars;
+  for (int i = 0; i < 120; ++i) {
+    bool up = i % 2 == 0;
+    c.candles.push_back({up ? 40.0 : 60.0, 80, 20, up ? 60.0 : 40.0});
+    bars.candles.push_back({10, 100, 0, 90});
+    g.x_labels.push_back(std::to_string(i));
+  }
+  g.series_list = {c, bars};
+  g.view_start = 10;
+  g.view_count = 40;
+  graph_draw(g);
+  Shot s = grab();
+  ASSERT_FALSE(s.px.empty());
+  const double lo = -6.000000001, hi = 106.000000001;
+  unsigned long up = pixel({0, 150, 0}), down = pixel({200, 30, 30});
+  for (int i = 11; i < 49; ++i) {
+    int x = col_of(i, 10, 40);
+    // Body pixel, one column off the wick the bars also draw.
+    EXPECT_EQ(s.at(x - 1, row_of(50, lo, hi)), i % 2 == 0 ? up : down) << i;
+    EXPECT_EQ(s.at(x - 1, row_of(10, lo, hi)), up) << i;  // bar's open tick
+    EXPECT_EQ(s.at(x + 1, row_of(90, lo, hi)), up) << i;  // bar's close tick
+  }
+  // 40 visible over 9 label slots: a tick mark every 5 samples from 10.
+  unsigned long axis = pixel({150, 150, 150});
+  for (int i = 10; i < 50; ++i) {
+    int x = col_of(i, 10, 40);
+    EXPECT_EQ(s.at(x, py + ph + 3) == axis, i % 5 == 0) << i;
+  }
+}
+
+TEST(graph_draw_test, crosshair_dashes_and_readout_inside_plot) {
+  if (!screen().d) GTEST_SKIP() << "no private X server";
+  ErrorWatch watch;
+  Graph g = fresh_graph();
+  std::vector<double> v(30, 1.0);
+  graph_add_series(g, "s", {30, 30, 200}, v);
+  g.hovering = true;
+  g.hover_x = px + pw - 5;
+  g.hover_y = py + 100;
+  graph_draw(g);
+  Shot s = grab();
+  ASSERT_FALSE(s.px.empty());
+  unsigned long axis = pixel({150, 150, 150});
+  int on = 0, runs = 0;
+  for (int y = py + 40; y < py + ph - 10; ++y) {
+    bool here = s.at(g.hover_x, y) == axis;
+    on += here;
+    runs += here && s.at(g.hover_x, y - 1) != axis;
+  }
+  int span = ph - 50;
+  EXPECT_GT(on, span / 3);
+  EXPECT_LT(on, span * 2 / 3);
+  EXPECT_GT(runs, 5);
+  on = 0;
+  for (int x = px + 10; x < px + 410; ++x) on += s.at(x, g.hover_y) == axis;
+  EXPECT_GT(on, 130);
+  EXPECT_LT(on, 270);
+  // Readout box: its outline ends 2 pixels inside the plot's right edge.
+  Style st = find_style(screen().set, "");
+  double lo = 1 - 1e-9, hi = 1 + 1e-9;
+  double value = hi - double(g.hover_y - 26) / ph * (hi - lo);
+  int idx = static_cast<int>(std::floor((g.hover_x - px) / (double(pw) / 30)));
+  int tw = text_width(st.font, graph_readout_text(g, idx, value));
+  int right = px + pw - 2, left = right - tw - 8;
+  ASSERT_GT(left, px);
+  for (int x = left; x <= right; ++x) {
+    EXPECT_EQ(s.at(x, 32), axis) << x;
+    EXPECT_EQ(s.at(x, 48), axis) << x;
+  }
+  EXPECT_EQ(s.at(left, 40), axis);
+  EXPECT_EQ(s.at(right, 40), axis);
+  EXPECT_NE(s.at(right + 1, 40), axis);
+  // Outside the plot, even inside the widget: no crosshair.
+  Graph h = fresh_graph();
+  h.hovering = true;
+  h.hover_x = px - 10;
+  h.hover_y = py + 100;
+  graph_draw(h);
+  Shot t = grab();
+  for (int x = px + 10; x < px + 410; ++x) ASSERT_NE(t.at(x, h.hover_y), axis) << x;
+}
+
+TEST(graph_draw_test, smooth_background_skips_border_and_clears_flag) {
+  if (!screen().d) GTEST_SKIP() << "no private X server";
+  ErrorWatch watch;
+  Graph g = fresh_graph();
+  unsetenv("TESSERA_ROUNDED");
+  rounded_style.enabled = true;
+  graph_add_series(g, "s", {30, 30, 200}, {1, 2, 3});
+  graph_draw(g);
+  EXPECT_FALSE(last_fill_smooth);
+  Shot s = grab();
+  rounded_style = RoundedStyle{};
+  ASSERT_FALSE(s.px.empty());
+  EXPECT_NE(s.at(20, 22), pixel(frame_rgb));  // a plain outline covers it
+  EXPECT_EQ(s.at(px, py + 50), pixel({150, 150, 150}));  // drawn over it
+}
+
+TEST(graph_draw_test, degenerate_inputs_finish) {
+  if (!screen().d) GTEST_SKIP() << "no private X server";
+  ErrorWatch watch;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> inputs = {
+      {1e8, 1e8, 1e8}, {1e300, -1e300, 5}, {nan, 3, nan, 4}, {inf, 1}, {-inf, 2}, {}};
+  for (const auto& v : inputs) {
+    Graph g = fresh_graph();
+    graph_add_series(g, "s", {30, 30, 200}, v);
+    GraphSeries c;
+    c.series_kind = SeriesKind::Candles;
+    for (double x : v) c.candles.push_back({x, x, x, x});
+    g.series_list.push_back(c);
+    g.hovering = true;
+    g.hover_x = px + 100;
+    g.hover_y = py + 50;
+    graph_draw(g);
+  }
+  Graph g = fresh_graph();  // no samples, fractional start: no time labels
+  g.x_labels = {"a", "b"};
+  g.view_start = 0.5;
+  graph_draw(g);
+  g.auto_range = false;  // an empty fixed range
+  g.fixed_min = g.fixed_max = 3;
+  graph_draw(g);
+  g.head.x1 = g.head.x0 + 40;  // too narrow for a plot
+  g.head.y1 = g.head.y0 + 20;
+  g.hover_x = g.head.x0 + 56;
+  g.hover_y = g.head.y0 + 6;
+  graph_draw(g);
+  Shot s = grab();
+  EXPECT_FALSE(s.px.empty());
+}

@@ -1,0 +1,59 @@
+// Single-line text entry: caret, anchor-based selection, horizontal
+// scrolling, placeholder, masking, case folding, digit filter, length limit.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <X11/Xlib.h>
+
+#include "draw/widget.h"
+
+struct Entry {
+  Widget head;
+  std::string placeholder = "Type here...";
+  int caret = 11;   // byte index 0..length
+  int anchor = 11;  // selection = bytes between anchor and caret
+  int scroll_x = 0;  // pixels of text scrolled out at the left
+  int max_length = 0;  // 0 = unlimited
+  bool editable = true;
+  bool masked = false;
+  bool reveal = false;
+  int alignment = 0;  // 0 left, 1 centred, other right (while it fits)
+  int case_mode = 0;  // 0 keep, 1 upper, 2 lower
+  bool digits_only = false;
+  bool selection_needs_focus = false;
+  bool select_all_on_click = false;
+  bool selecting = false;  // button 1 held since a press in the field
+  bool caret_shown = true;
+  Rgb face_colour{255, 255, 255};
+  Rgb disabled_face_colour{235, 235, 235};
+  Rgb focus_colour{60, 120, 200};
+  Rgb selection_colour{180, 205, 245};
+  Rgb placeholder_colour{150, 150, 150};
+  Rgb disabled_colour{140, 140, 140};
+  Rgb caret_colour{20, 20, 20};
+  std::function<void()> on_change;    // may be empty
+  std::function<void()> on_activate;  // may be empty
+};
+
+void entry_create(Entry& entry, Display* display, int screen, Window window,
+                  GC gc, StyleSet* styles, int x, int y, int width, int height);
+void entry_set_text(Entry& entry, const std::string& text);
+
+// ---- behaviour (no drawing; true = the event was taken)
+// typed: the bytes the key produced (empty when none); read up to a NUL.
+bool entry_key(Entry& entry, KeySym keysym, const std::string& typed);
+bool entry_press(Entry& entry, int px, int py, int pointer_button);
+void entry_drag_to(Entry& entry, int px);
+bool entry_release(Entry& entry, int pointer_button);
+
+// ---- layout arithmetic (pure; widths through text_width)
+int entry_text_pad();  // horizontal inset of the text
+int entry_text_origin(const Entry& entry);
+int entry_char_x(const Entry& entry, int n);
+void entry_scroll_to_caret(Entry& entry);
+int entry_nearest_position(const Entry& entry, int px);
+
+// ---- drawing
+void entry_draw(Entry& entry);

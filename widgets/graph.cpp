@@ -1,0 +1,267 @@
+// The history graph's record, its series and the arithmetic of the visible
+// window. Nothing here talks to the X server.
+#include "widgets/graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "draw/shapes.h"
+#include "shell/themes.h"
+
+namespace {
+
+// Pixel positions come out of double arithmetic on caller data; a value far
+// outside int (or NaN) must not reach an int conversion.
+int trunc_to_int(double d) {
+  if (std::isnan(d)) return 0;
+  d = std::clamp(d, -1e9, 1e9);
+  return static_cast<int>(d);
+}
+
+void notify(Graph& g) {
+  if (g.on_view_change) g.on_view_change(g.view_start, graph_visible_count(g));
+}
+
+// Start of the window kept within [0, max(n - v, 0)].
+double clamp_start(const Graph& g, double start) {
+  if (std::isnan(start)) return 0;  // a 0/0 drag step on a zero-width plot
+  double n = graph_sample_count(g);
+  double v = graph_visible_count(g);
+  start = std::min(start, std::max(n - v, 0.0));
+  return std::max(start, 0.0);
+}
+
+struct Lcg {
+  uint32_t s = 12345;
+  double next() {
+    s = s * 1103515245u + 12345u;
+    return ((s >> 16) & 0x7FFF) / 32767.0;
+  }
+};
+
+void add_demo_content(Graph& g) {
+  Lcg rng;
+  GraphSeries demo;
+  demo.name = "DEMO";
+  demo.colour = {60, 60, 60};
+  demo.series_kind = SeriesKind::Candles;
+  double close = 100;
+  for (int k = 0; k < 48; ++k) {
+    Candle c;
+    c.open = close;
+    c.close = c.open + (rng.next() - 0.46) * 4;
+    c.high = std::max(c.open, c.close) + rng.next() * 1.2;
+    c.low = std::min(c.open, c.close) - rng.next() * 1.2;
+    close = c.close;
+    demo.candles.push_back(c);
+  }
+  std::vector<double> ma;
+  for (int k = 0; k < 48; ++k) {
+    double sum = 0;
+    int from = std::max(0, k - 4);
+    for (int j = from; j <= k; ++j) sum += demo.candles[j].close;
+    ma.push_back(sum / (k - from + 1));
+  }
+  g.series_list.push_back(demo);
+  graph_add_series(g, "MA(5)", {230, 126, 34}, ma);
+  for (int minutes = 570; minutes <= 1980; minutes += 30) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d:%02d", minutes / 60, minutes % 60);
+    g.x_labels.push_back(buf);
+  }
+}
+
+}  // namespace
+
+void graph_create(Graph& g, Display* display, int screen, Window window, GC gc,
+                  StyleSet* styles, int x, int y, int width, int height) {
+  g = Graph{};
+  widget_init(g.head, display, screen, window, gc, styles, x, y, width,
+              height, "XGraph", "Graph");
+  if (current_theme) {
+    g.background_colour = current_theme->colors[slot_background];
+    g.grid_colour = current_theme->colors[slot_border];
+    g.axis_colour = current_theme->colors[slot_muted];
+  }
+  add_demo_content(g);
+}
+
+void graph_add_series(Graph& g, const std::string& name, Rgb colour,
+                      const std::vector<double>& values) {
+  GraphSeries s;
+  s.name = name;
+  s.colour = colour;
+  s.values = values;
+  g.series_list.push_back(std::move(s));
+}
+
+void graph_clear_series(Graph& g) { g.series_list.clear(); }
+
+int graph_sample_count(const Graph& g) {
+  size_t n = 0;
+  for (const GraphSeries& s : g.series_list)
+    n = std::max({n, s.values.size(), s.candles.size()});
+  return static_cast<int>(n);
+}
+
+double graph_visible_count(const Graph& g) {
+  double n = graph_sample_count(g);
+  if (g.view_count > 0 && g.view_count <= n) return g.view_count;
+  return n;
+}
+
+GraphPlot graph_plot(const Graph& g) {
+  GraphPlot p;
+  p.px = g.head.x0 + g.left_margin;
+  p.pw = (g.head.x1 - g.head.x0) - g.left_margin - 8;
+  p.py = g.head.y0 + 6;
+  p.ph = (g.head.y1 - g.head.y0) - g.label_band - 12;
+  return p;
+}
+
+double graph_x_step(const Graph& g) {
+  double pw = graph_plot(g).pw;
+  double v = graph_visible_count(g);
+  return v > 0 ? pw / v : pw;
+}
+
+void graph_visible_range(const Graph& g, int& first, int& last) {
+  first = trunc_to_int(std::floor(g.view_start));
+  last = trunc_to_int(std::ceil(g.view_start + graph_visible_count(g)));
+}
+
+int graph_index_x(const Graph& g, int i) {
+  double off = (i - g.view_start + 0.5) * graph_x_step(g);
+  return g.head.x0 + g.left_margin + trunc_to_int(off);
+}
+
+int graph_value_y(const Graph& g, double v, double lo, double hi) {
+  int ph = graph_plot(g).ph;
+  double span = hi - lo;
+  // A flat range too large for its padding to register has no span left;
+  // its values belong in the middle, as a padded flat range would put them.
+  double frac = span != 0 ? (hi - v) / span : 0.5;
+  return g.head.y0 + 6 + trunc_to_int(frac * ph);
+}
+
+std::pair<double, double> graph_y_range(const Graph& g) {
+  if (!g.auto_range) return {g.fixed_min, g.fixed_max};
+  double lo = 1e300, hi = -1e300;
+  int first = 0, last = 0;
+  graph_visible_range(g, first, last);
+  for (const GraphSeries& s : g.series_list) {
+    bool line = s.series_kind == SeriesKind::Line;
+    int len = static_cast<int>(line ? s.values.size() : s.candles.size());
+    for (int i = std::max(first, 0); i < std::min(last, len); ++i) {
+      double a = line ? s.values[i] : s.candles[i].low;
+      double b = line ? s.values[i] : s.candles[i].high;
+      if (a < lo) lo = a;
+      if (b > hi) hi = b;
+    }
+  }
+  if (hi < lo) return {0, 1};
+  double pad = (hi - lo) * 0.06 + 1e-9;
+  return {lo - pad, hi + pad};
+}
+
+void graph_zoom(Graph& g, double factor, double anchor) {
+  int n = graph_sample_count(g);
+  if (n < 1) return;
+  double cur = graph_visible_count(g);
+  double next = std::max(std::min(factor * cur, double(n)), 5.0);
+  g.view_count = next;
+  double start = g.view_start + anchor * cur - anchor * next;
+  start = std::min(start, n - next);
+  g.view_start = std::max(start, 0.0);
+  notify(g);
+}
+
+void graph_reset_view(Graph& g) {
+  g.view_start = 0;
+  g.view_count = graph_sample_count(g);
+  notify(g);
+}
+
+void graph_pan(Graph& g, int direction) {
+  double v = graph_visible_count(g);
+  double step = 0.1 * v;
+  if (direction < 0) {
+    g.view_start = std::max(g.view_start - step, 0.0);
+  } else {
+    double n = graph_sample_count(g);
+    g.view_start = std::min(g.view_start + step, std::max(n - v, 0.0));
+  }
+  notify(g);
+}
+
+double graph_anchor_at(const Graph& g, int x) {
+  GraphPlot p = graph_plot(g);
+  if (p.pw <= 0) return 0;
+  return std::clamp(double(x - p.px) / p.pw, 0.0, 1.0);
+}
+
+bool graph_press(Graph& g, int x, int y, int button) {
+  const Widget& w = g.head;
+  int r = corner_radius_for(w.x1 - w.x0, w.y1 - w.y0, 0);
+  if (!w.visible || !hit_test_rounded(x, y, w.x0, w.y0, w.x1, w.y1, r) ||
+      !w.enabled)
+    return false;
+  g.head.focused = true;
+  if (button == 4) {
+    graph_zoom(g, 0.8, graph_anchor_at(g, x));
+    return true;
+  }
+  if (button == 5) {
+    graph_zoom(g, 1.25, graph_anchor_at(g, x));
+    return true;
+  }
+  if (button != 1) return false;
+  g.dragging = true;
+  g.drag_x = x;
+  g.drag_view_start = g.view_start;
+  return true;
+}
+
+bool graph_release(Graph& g, int button) {
+  if (button != 1 || !g.dragging) return false;
+  g.dragging = false;
+  return true;
+}
+
+void graph_motion(Graph& g, int x, int y) {
+  g.hovering = true;
+  g.hover_x = x;
+  g.hover_y = y;
+  if (!g.dragging) return;
+  double start = g.drag_view_start + (g.drag_x - x) / graph_x_step(g);
+  g.view_start = clamp_start(g, start);
+  notify(g);
+}
+
+bool graph_key(Graph& g, unsigned long keysym) {
+  if (!g.head.focused || !g.head.enabled) return false;
+  switch (keysym) {
+    case 43:
+    case 61:
+      graph_zoom(g, 0.8, 0.5);
+      return true;
+    case 45:
+      graph_zoom(g, 1.25, 0.5);
+      return true;
+    case 82:
+    case 114:
+    case 0xff50:
+      graph_reset_view(g);
+      return true;
+    case 0xff51:
+      graph_pan(g, -1);
+      return true;
+    case 0xff53:
+      graph_pan(g, +1);
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,105 @@
+// The history graph: series of samples against a sample index, a visible
+// window that zooms and pans, and the drawing of all of it.
+//
+// The view arithmetic (graph.cpp) is plain computation on the record and
+// never talks to the X server; graph_draw (graph_draw.cpp) paints.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "draw/widget.h"
+#include "shell/rgb.h"
+
+enum class SeriesKind : int { Line = 0, OhlcBars = 1, Candles = 2 };
+
+struct Candle {
+  double open = 0, high = 0, low = 0, close = 0;
+};
+
+struct GraphSeries {
+  std::string name;
+  Rgb colour{0, 100, 200};
+  SeriesKind series_kind = SeriesKind::Line;
+  std::vector<double> values;   // read for Line
+  std::vector<Candle> candles;  // read for OhlcBars and Candles
+  Rgb up_colour{0, 150, 0};
+  Rgb down_colour{200, 30, 30};
+};
+
+struct Graph {
+  Widget head;
+  std::vector<GraphSeries> series_list;
+  std::vector<std::string> x_labels;  // label of sample index i
+  double view_start = 0;  // sample index at the plot's left edge
+  double view_count = 0;  // <= 0 or beyond the data: all samples
+  bool auto_range = true;
+  double fixed_min = 0.0;
+  double fixed_max = 1.0;
+  int min_left_margin = 56;
+  int left_margin = 56;  // value-label band as computed by the last draw
+  int label_band = 20;   // room under the plot for the time labels
+  bool dragging = false;
+  int drag_x = 0;
+  double drag_view_start = 0;
+  bool hovering = false;
+  int hover_x = 0, hover_y = 0;
+  Rgb background_colour{255, 255, 255};
+  Rgb grid_colour{225, 225, 225};
+  Rgb axis_colour{150, 150, 150};
+  std::function<void(double start, double count)> on_view_change;
+};
+
+// ---- construction and data
+void graph_create(Graph& g, Display* display, int screen, Window window, GC gc,
+                  StyleSet* styles, int x, int y, int width, int height);
+void graph_add_series(Graph& g, const std::string& name, Rgb colour,
+                      const std::vector<double>& values);
+void graph_clear_series(Graph& g);
+int graph_sample_count(const Graph& g);
+
+// ---- view arithmetic
+double graph_visible_count(const Graph& g);
+double graph_x_step(const Graph& g);
+std::pair<double, double> graph_y_range(const Graph& g);
+void graph_zoom(Graph& g, double factor, double anchor);
+void graph_reset_view(Graph& g);
+void graph_pan(Graph& g, int direction);
+double graph_anchor_at(const Graph& g, int x);
+
+// ---- input; true when the event was consumed
+bool graph_press(Graph& g, int x, int y, int button);
+bool graph_release(Graph& g, int button);
+void graph_motion(Graph& g, int x, int y);
+bool graph_key(Graph& g, unsigned long keysym);
+
+// ---- layout shared by the pointer operations and the drawing
+struct GraphPlot {
+  int px = 0, py = 0, pw = 0, ph = 0;
+};
+// The plot rectangle for the stored left_margin.
+GraphPlot graph_plot(const Graph& g);
+// Visible index range: first = floor(view_start), last (exclusive) =
+// ceil(view_start + visible count).
+void graph_visible_range(const Graph& g, int& first, int& last);
+// Window x of the middle of sample index i's slot.
+int graph_index_x(const Graph& g, int i);
+// Window y of value v for the range (lo, hi).
+int graph_value_y(const Graph& g, double v, double lo, double hi);
+
+// ---- drawing and its text
+void graph_draw(Graph& g);
+std::string format_value(double x);
+double nice_step(double span);
+// Grid values from ceil(lo / step) * step up to hi, by repeated addition.
+std::vector<double> graph_ticks(double lo, double hi);
+// The value-label band for these ticks and widest-label width.
+int graph_margin_for(const Graph& g, int widest_label);
+// Index stride of the time labels; 0 means no labels.
+int graph_label_stride(int pw, double visible);
+// "name value" of a series' latest sample, or the name alone.
+std::string graph_legend_text(const GraphSeries& s);
+// Crosshair readout for sample index idx and the value under the pointer.
+std::string graph_readout_text(const Graph& g, int idx, double value);

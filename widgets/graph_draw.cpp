@@ -1,0 +1,311 @@
+// Painting of the history graph: background, value grid, series, time axis,
+// frame, legend and the hover crosshair with its readout.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <tuple>
+
+#include "draw/boxes.h"
+#include "draw/styles.h"
+#include "widgets/graph.h"
+
+namespace {
+
+// X coordinates travel as 16-bit values; a far-off sample must be pinned to
+// that range rather than wrapped around to the other side of the window.
+short to_short(int v) {
+  return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX));
+}
+
+bool finite_candle(const Candle& c) {
+  return std::isfinite(c.open) && std::isfinite(c.high) &&
+         std::isfinite(c.low) && std::isfinite(c.close);
+}
+
+struct Painter {
+  Display* d;
+  Window win;
+  GC gc;
+  const Style& st;
+
+  void fg(unsigned long pixel) const { XSetForeground(d, gc, pixel); }
+  void line(int xa, int ya, int xb, int yb) const {
+    XDrawLine(d, win, gc, to_short(xa), to_short(ya), to_short(xb), to_short(yb));
+  }
+  void width(int w) const {
+    XGCValues v;
+    v.line_width = w;
+    XChangeGC(d, gc, GCLineWidth, &v);
+  }
+  void dashed(bool on) const {
+    XGCValues v;
+    v.line_style = on ? LineOnOffDash : LineSolid;
+    XChangeGC(d, gc, GCLineStyle, &v);
+  }
+  void text(int x, int y, const std::string& s) const {
+    if (!st.font || s.empty()) return;
+    XSetFont(d, gc, st.font->fid);
+    fg(st.pixels[role_text]);
+    XDrawString(d, win, gc, to_short(x), to_short(y), s.data(),
+                static_cast<int>(s.size()));
+  }
+};
+
+struct Frame {
+  double lo = 0, hi = 1;
+  int first = 0, last = 0;
+  GraphPlot p;
+  unsigned long bg = 0, grid = 0, axis = 0;
+};
+
+void draw_line_series(const Graph& g, const Painter& pt, const Frame& f,
+                      const GraphSeries& s, unsigned long pixel) {
+  std::vector<XPoint> pts;
+  int end = std::min(f.last, static_cast<int>(s.values.size()));
+  for (int i = std::max(f.first, 0); i < end; ++i) {
+    double v = s.values[i];
+    if (!std::isfinite(v)) continue;  // no position to give it
+    pts.push_back({to_short(graph_index_x(g, i)),
+                   to_short(graph_value_y(g, v, f.lo, f.hi))});
+  }
+  if (pts.size() < 2) return;
+  pt.fg(pixel);
+  pt.width(2);
+  XDrawLines(pt.d, pt.win, pt.gc, pts.data(), static_cast<int>(pts.size()),
+             CoordModeOrigin);
+  pt.width(1);
+}
+
+void draw_candle_series(const Graph& g, const Painter& pt, const Frame& f,
+                        const GraphSeries& s, unsigned long up,
+                        unsigned long down) {
+  double step = graph_x_step(g);
+  int bw = std::max(1, static_cast<int>(std::clamp(step * 0.6, 0.0, 1e6)));
+  int tl = std::max(1, static_cast<int>(std::clamp(step * 0.35, 0.0, 1e6)));
+  int end = std::min(f.last, static_cast<int>(s.candles.size()));
+  for (int i = std::max(f.first, 0); i < end; ++i) {
+    const Candle& c = s.candles[i];
+    if (!finite_candle(c)) continue;
+    auto y = [&](double v) { return graph_value_y(g, v, f.lo, f.hi); };
+    int x = graph_index_x(g, i);
+    pt.fg(c.close >= c.open ? up : down);
+    pt.line(x, y(c.high), x, y(c.low));
+    if (s.series_kind == SeriesKind::OhlcBars) {
+      pt.line(x - tl, y(c.open), x, y(c.open));
+      pt.line(x, y(c.close), x + tl, y(c.close));
+      continue;
+    }
+    int top = y(std::max(c.open, c.close));
+    int h = std::max(1, y(std::min(c.open, c.close)) - top);
+    XFillRectangle(pt.d, pt.win, pt.gc, to_short(x - (bw >> 1)),
+                   to_short(top), static_cast<unsigned>(std::min(bw, SHRT_MAX)),
+                   static_cast<unsigned>(std::min(h, SHRT_MAX)));
+  }
+}
+
+void draw_series(const Graph& g, const Painter& pt, const Frame& f) {
+  for (const GraphSeries& s : g.series_list) {
+    unsigned long line = alloc_colour(pt.d, g.head.screen, s.colour);
+    unsigned long up = alloc_colour(pt.d, g.head.screen, s.up_colour);
+    unsigned long down = alloc_colour(pt.d, g.head.screen, s.down_colour);
+    if (s.series_kind == SeriesKind::Line)
+      draw_line_series(g, pt, f, s, line);
+    else
+      draw_candle_series(g, pt, f, s, up, down);
+  }
+}
+
+void draw_grid(const Graph& g, const Painter& pt, const Frame& f,
+               const std::vector<double>& ticks) {
+  for (double t : ticks) {
+    int y = graph_value_y(g, t, f.lo, f.hi);
+    pt.fg(f.grid);
+    pt.line(f.p.px, y, f.p.px + f.p.pw, y);
+    std::string label = format_value(t);
+    pt.text(f.p.px - text_width(pt.st.font, label) - 6, y + 4, label);
+  }
+}
+
+void draw_time_axis(const Graph& g, const Painter& pt, const Frame& f) {
+  int base = f.p.py + f.p.ph;
+  pt.fg(f.axis);
+  pt.line(f.p.px, base, f.p.px + f.p.pw, base);
+  int stride = graph_label_stride(f.p.pw, graph_visible_count(g));
+  if (stride <= 0) return;
+  int labels = static_cast<int>(g.x_labels.size());
+  for (int idx = f.first; idx < f.last; idx += stride) {
+    if (idx < 0 || idx >= labels) continue;
+    int x = graph_index_x(g, idx);
+    pt.fg(f.axis);
+    pt.line(x, base, x, base + 4);
+    const std::string& label = g.x_labels[idx];
+    pt.text(x - text_width(pt.st.font, label) / 2, base + 16, label);
+  }
+}
+
+void draw_legend(const Graph& g, const Painter& pt, const Frame& f) {
+  int k = 0;
+  for (const GraphSeries& s : g.series_list) {
+    int ly = g.head.y0 + 22 + 16 * k++;
+    pt.fg(alloc_colour(pt.d, g.head.screen, s.colour));
+    pt.width(2);
+    pt.line(f.p.px + 8, ly - 4, f.p.px + 26, ly - 4);
+    pt.width(1);
+    pt.text(f.p.px + 32, ly, graph_legend_text(s));
+  }
+}
+
+void draw_crosshair(const Graph& g, const Painter& pt, const Frame& f) {
+  const GraphPlot& p = f.p;
+  int hx = g.hover_x, hy = g.hover_y;
+  if (!g.hovering || hx < p.px || hx > p.px + p.pw || hy < p.py ||
+      hy > p.py + p.ph)
+    return;
+  pt.dashed(true);
+  pt.fg(f.axis);
+  pt.line(hx, p.py, hx, p.py + p.ph);
+  pt.line(p.px, hy, p.px + p.pw, hy);
+  pt.dashed(false);
+  double at = std::floor((hx - p.px) / graph_x_step(g) + g.view_start);
+  int idx = std::isfinite(at) ? static_cast<int>(std::clamp(at, -1e9, 1e9)) : -1;
+  double value = f.hi - double(hy - (g.head.y0 + 6)) / p.ph * (f.hi - f.lo);
+  std::string text = graph_readout_text(g, idx, value);
+  int tw = text_width(pt.st.font, text);
+  int bx = std::min(hx + 12, p.px + p.pw - tw - 10);
+  int by = g.head.y0 + 12;
+  unsigned bw = static_cast<unsigned>(std::clamp(tw + 8, 0, SHRT_MAX));
+  pt.fg(f.bg);
+  XFillRectangle(pt.d, pt.win, pt.gc, to_short(bx), to_short(by), bw, 16);
+  pt.fg(f.axis);
+  XDrawRectangle(pt.d, pt.win, pt.gc, to_short(bx), to_short(by), bw, 16);
+  pt.text(bx + 4, g.head.y0 + 24, text);
+}
+
+void draw_border(const Graph& g, const Painter& pt) {
+  pt.fg(pt.st.pixels[role_frame]);
+  if (last_fill_smooth) {
+    last_fill_smooth = false;  // the smooth box already drew its edge
+    return;
+  }
+  const Widget& w = g.head;
+  XDrawRectangle(pt.d, pt.win, pt.gc, to_short(w.x0), to_short(w.y0),
+                 static_cast<unsigned>(std::max(0, w.x1 - w.x0)),
+                 static_cast<unsigned>(std::max(0, w.y1 - w.y0)));
+}
+
+}  // namespace
+
+std::string format_value(double x) {
+  char buf[400];  // "%.2f" of the largest double needs about 313 bytes
+  std::snprintf(buf, sizeof buf, "%.2f", x);
+  std::string s = buf;
+  std::replace(s.begin(), s.end(), ',', '.');  // whatever the C locale says
+  if (s.find('.') == std::string::npos) return s;  // inf, nan
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  // A value that rounds to zero is zero, whichever side it came from.
+  if (s == "-0") s = "0";
+  return s;
+}
+
+double nice_step(double span) {
+  double raw = span / 6;
+  double p = std::pow(10.0, std::floor(std::log10(raw)));
+  double r = raw / p;
+  if (r < 1.5) return p;
+  if (r < 3.5) return 2 * p;
+  if (r < 7.5) return 5 * p;
+  return 10 * p;
+}
+
+std::vector<double> graph_ticks(double lo, double hi) {
+  std::vector<double> ticks;
+  double step = nice_step(hi - lo);
+  // A span lost to rounding (a flat series of huge values) gives a step of 0
+  // or one too small to move t: stop instead of adding forever.
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(step) ||
+      !(step > 0))
+    return ticks;
+  for (double t = std::ceil(lo / step) * step; t <= hi;) {
+    ticks.push_back(t);
+    double next = t + step;
+    if (!(next > t)) break;
+    t = next;
+  }
+  return ticks;
+}
+
+int graph_margin_for(const Graph& g, int widest_label) {
+  int margin = std::max(g.min_left_margin, widest_label + 14);
+  int third = (g.head.x1 - g.head.x0) / 3;
+  if (third < margin) margin = std::max(g.min_left_margin, third);
+  return margin;
+}
+
+int graph_label_stride(int pw, double visible) {
+  int n = pw < 180 ? 1 : pw / 90;
+  double stride = std::ceil(visible / n);
+  if (!(stride >= 1)) return 0;
+  return static_cast<int>(std::min(stride, 1e9));
+}
+
+std::string graph_legend_text(const GraphSeries& s) {
+  bool line = s.series_kind == SeriesKind::Line;
+  if (line && !s.values.empty())
+    return s.name + " " + format_value(s.values.back());
+  if (!line && !s.candles.empty())
+    return s.name + " " + format_value(s.candles.back().close);
+  return s.name;
+}
+
+std::string graph_readout_text(const Graph& g, int idx, double value) {
+  std::string t;
+  if (idx >= 0 && idx < static_cast<int>(g.x_labels.size())) t = g.x_labels[idx];
+  t += "  v=" + format_value(value);
+  for (const GraphSeries& s : g.series_list) {
+    if (s.series_kind == SeriesKind::Line) {
+      if (idx >= 0 && idx < static_cast<int>(s.values.size()))
+        t += "  " + s.name + " " + format_value(s.values[idx]);
+      continue;
+    }
+    if (idx < 0 || idx >= static_cast<int>(s.candles.size())) continue;
+    const Candle& c = s.candles[idx];
+    t += "  O " + format_value(c.open) + " H " + format_value(c.high) +
+         " L " + format_value(c.low) + " C " + format_value(c.close);
+  }
+  return t;
+}
+
+void graph_draw(Graph& g) {
+  Widget& w = g.head;
+  if (!w.visible) return;
+  Style st = w.styles ? find_style(*w.styles, w.style_name) : Style{};
+  Painter pt{w.display, w.window, w.gc, st};
+  Frame f;
+  f.bg = alloc_colour(w.display, w.screen, g.background_colour);
+  f.grid = alloc_colour(w.display, w.screen, g.grid_colour);
+  f.axis = alloc_colour(w.display, w.screen, g.axis_colour);
+  pt.fg(f.bg);
+  fill_box(w.display, w.window, w.gc, st, g.background_colour, true, 1.0, w.x0,
+           w.y0, w.x1, w.y1, true);
+  std::tie(f.lo, f.hi) = graph_y_range(g);
+  std::vector<double> ticks = graph_ticks(f.lo, f.hi);
+  int widest = 0;
+  for (double t : ticks)
+    widest = std::max(widest, text_width(st.font, format_value(t)));
+  g.left_margin = graph_margin_for(g, widest);
+  f.p = graph_plot(g);
+  graph_visible_range(g, f.first, f.last);
+  draw_grid(g, pt, f, ticks);
+  draw_series(g, pt, f);
+  draw_time_axis(g, pt, f);
+  pt.fg(f.axis);
+  XDrawRectangle(w.display, w.window, w.gc, to_short(f.p.px), to_short(f.p.py),
+                 static_cast<unsigned>(std::max(0, f.p.pw)),
+                 static_cast<unsigned>(std::max(0, f.p.ph)));
+  draw_legend(g, pt, f);
+  draw_crosshair(g, pt, f);
+  draw_border(g, pt);
+  XFlush(w.display);
+}

@@ -1,0 +1,305 @@
+#include "widgets/list_view.h"
+
+#include <algorithm>
+
+#include "draw/boxes.h"
+#include "draw/shapes.h"
+#include "shell/themes.h"
+
+namespace {
+
+// Key symbols compared by value so the logic needs no keysym headers.
+constexpr KeySym key_left = 0xff51, key_up = 0xff52, key_right = 0xff53,
+                 key_down = 0xff54;
+constexpr int icon_cell_w = 78, icon_cell_h = 66;
+
+int width_of(const ListView& l) { return l.head.x1 - l.head.x0; }
+int height_of(const ListView& l) { return l.head.y1 - l.head.y0; }
+int row_count(const ListView& l) { return static_cast<int>(l.rows.size()); }
+
+int floor_div(int a, int b) {
+  int q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+const std::string& first_cell(const ListView& l, int r) {
+  static const std::string none;
+  const auto& row = l.rows[static_cast<size_t>(r)];
+  return row.empty() ? none : row.front();
+}
+
+}  // namespace
+
+void list_create(ListView& list, Display* display, int screen, Window window,
+                 GC gc, StyleSet* styles, int x, int y, int width,
+                 int height) {
+  list = ListView{};
+  widget_init(list.head, display, screen, window, gc, styles, x, y, width,
+              height, "TListView", "TListView");
+  if (current_theme) {
+    list.background_colour = current_theme->colors[slot_background];
+    list.grid_colour = current_theme->colors[slot_border];
+    list.disabled_colour = current_theme->colors[slot_muted];
+  }
+  list.columns.push_back({"Name", 130});
+  list_add_column(list, "Size", 70);
+  list.columns.push_back({"Type", 110});
+  list.rows = {{"alpha.txt", "12 KB", "Text file"},
+               {"beta.png", "340 KB", "PNG image"},
+               {"gamma.cpp", "8 KB", "C++ source"},
+               {"delta.zip", "1.2 MB", "Archive"},
+               {"epsilon", "-", "Folder"},
+               {"zeta.dat", "96 KB", "Data file"}};
+}
+
+void list_add_column(ListView& list, const std::string& name, int width) {
+  list.columns.push_back({name, width});
+}
+
+void list_clear_columns(ListView& list) { list.columns.clear(); }
+
+void list_add_row(ListView& list, const std::vector<std::string>& cells) {
+  list.rows.push_back(cells);
+}
+
+void list_clear(ListView& list) {
+  list.rows.clear();
+  list.selected = 0;
+  list.top_row = 0;
+}
+
+// ---- layout arithmetic
+
+int list_line_height(const ListView& list) {
+  switch (list.view_mode) {
+    case ListViewMode::List: return 20;
+    case ListViewMode::LargeList: return 30;
+    case ListViewMode::Report: return list.row_height;
+    default: return 0;
+  }
+}
+
+// A row height of zero or less fits no rows (and must never divide).
+int list_visible_rows(const ListView& list) {
+  int rh = list_line_height(list);
+  if (rh <= 0) return 0;
+  int avail = height_of(list);
+  if (list.view_mode == ListViewMode::Report) avail -= list.header_height;
+  return (avail - 4) / rh;
+}
+
+int list_icon_columns(const ListView& list) {
+  return std::max(1, width_of(list) / icon_cell_w);
+}
+
+std::string shorten_with_dots(const XFontStruct* font, const std::string& text,
+                              int limit) {
+  std::string s = text;
+  while (!s.empty() && text_width(font, s + "..") > limit) s.pop_back();
+  return s + "..";
+}
+
+// ---- behaviour
+
+void list_ensure_visible(ListView& list) {
+  if (list.view_mode == ListViewMode::Icons) return;
+  if (list_line_height(list) <= 0) return;
+  int vis = list_visible_rows(list);
+  if (list.selected < list.top_row) list.top_row = list.selected;
+  if (list.selected >= list.top_row + vis)
+    list.top_row = list.selected - vis + 1;
+}
+
+// Row under a point already known to be inside the widget, or -1.
+static int list_row_at(const ListView& list, int px, int py) {
+  const Widget& h = list.head;
+  if (list.view_mode == ListViewMode::Icons) {
+    int cols = list_icon_columns(list);
+    int col = (px - h.x0 - 4) / icon_cell_w;
+    int line = (py - h.y0 - 4) / icon_cell_h;
+    if (col < 0 || line < 0 || col >= cols) return -1;
+    return line * cols + col;
+  }
+  int rh = list_line_height(list);
+  if (rh <= 0) return -1;
+  if (list.view_mode == ListViewMode::Report)
+    return (py - h.y0 - list.header_height - 2) / rh + list.top_row;
+  return (py - h.y0 - 2) / rh + list.top_row;
+}
+
+bool list_press(ListView& list, int px, int py, int pointer_button) {
+  Widget& h = list.head;
+  int radius = corner_radius_for(width_of(list), height_of(list), 0);
+  if (!h.visible || !hit_test_rounded(px, py, h.x0, h.y0, h.x1, h.y1, radius) ||
+      !h.enabled || pointer_button != 1)
+    return false;
+  h.focused = true;
+  if (list.view_mode == ListViewMode::Report && py < h.y0 + list.header_height)
+    return true;
+  int r = list_row_at(list, px, py);
+  if (r < 0 || r >= row_count(list)) return true;
+  list.selected = r;
+  if (list.on_select) list.on_select();
+  return true;
+}
+
+bool list_move_selection(ListView& list, KeySym keysym) {
+  if (!list.head.focused || !list.head.enabled || list.rows.empty())
+    return false;
+  bool vertical = keysym == key_up || keysym == key_down;
+  int step = (vertical && list.view_mode == ListViewMode::Icons)
+                 ? list_icon_columns(list)
+                 : 1;
+  if (keysym == key_left || keysym == key_up)
+    list.selected = std::max(list.selected - step, 0);
+  else if (keysym == key_right || keysym == key_down)
+    list.selected = std::min(list.selected + step, row_count(list) - 1);
+  else
+    return false;
+  list_ensure_visible(list);
+  if (list.on_select) list.on_select();
+  return true;
+}
+
+// ---- drawing
+
+namespace {
+
+struct Paint {
+  Display* d;
+  Window win;
+  GC gc;
+  Style st;    // boxes
+  Style text;  // all text
+  unsigned long selection_px, grid_px;
+  int ascent, descent;
+};
+
+void paint_text(const Paint& p, int x, int y, const std::string& s) {
+  if (!p.text.font || s.empty()) return;
+  XSetFont(p.d, p.gc, p.text.font->fid);
+  XSetForeground(p.d, p.gc, p.text.pixels[role_text]);
+  XDrawString(p.d, p.win, p.gc, x, y, s.data(), static_cast<int>(s.size()));
+}
+
+void paint_selection(const Paint& p, int x, int y, int w, int h) {
+  XSetForeground(p.d, p.gc, p.selection_px);
+  XFillRectangle(p.d, p.win, p.gc, x, y, static_cast<unsigned>(std::max(w, 0)),
+                 static_cast<unsigned>(std::max(h, 0)));
+}
+
+std::string report_cell_text(const Paint& p, const std::string& cell,
+                             int width) {
+  int avail = width - 8;
+  if (avail <= 7) return "";
+  if (text_width(p.text.font, cell) <= avail) return cell;
+  return shorten_with_dots(p.text.font, cell, avail);
+}
+
+void draw_report_row(const ListView& l, const Paint& p, int r, int ry) {
+  const Widget& h = l.head;
+  int rh = l.row_height;
+  if (r == l.selected) paint_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
+  XSetForeground(p.d, p.gc, p.grid_px);
+  XDrawLine(p.d, p.win, p.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh);
+  const auto& row = l.rows[static_cast<size_t>(r)];
+  int cx = h.x0 + 2;
+  size_t n = std::min(row.size(), l.columns.size());
+  for (size_t k = 0; k < n; ++k) {
+    std::string shown = report_cell_text(p, row[k], l.columns[k].width);
+    paint_text(p, cx + 5, ry + (rh + p.ascent - p.descent) / 2, shown);
+    cx += l.columns[k].width;
+  }
+}
+
+void draw_report(const ListView& l, const Paint& p) {
+  const Widget& h = l.head;
+  int cx = h.x0 + 2;
+  for (const ListColumn& c : l.columns) {
+    draw_panel(p.d, p.win, p.gc, p.st, cx, h.y0 + 1, cx + c.width,
+               h.y0 + l.header_height);
+    paint_text(p, cx + 5,
+               h.y0 + 1 + (l.header_height + p.ascent - p.descent - 1) / 2,
+               c.name);
+    cx += c.width;
+  }
+  int vis = list_visible_rows(l);
+  if (vis <= 0 || l.top_row < 0) return;
+  for (int i = 0; i < vis; ++i) {
+    int r = l.top_row + i;
+    if (r >= row_count(l)) break;
+    draw_report_row(l, p, r, h.y0 + l.header_height + i * l.row_height + 2);
+  }
+}
+
+void draw_lines(const ListView& l, const Paint& p) {
+  const Widget& h = l.head;
+  bool large = l.view_mode == ListViewMode::LargeList;
+  int rh = list_line_height(l), off = large ? 4 : 3, g = large ? 22 : 14;
+  int text_x = h.x0 + (large ? 34 : 26);
+  int vis = list_visible_rows(l);
+  if (vis <= 0 || l.top_row < 0) return;
+  for (int i = 0; i < vis; ++i) {
+    int r = l.top_row + i;
+    if (r >= row_count(l)) break;
+    int ry = h.y0 + 2 + i * rh;
+    if (r == l.selected) paint_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
+    draw_panel(p.d, p.win, p.gc, p.st, h.x0 + 6, ry + off, h.x0 + 6 + g,
+               ry + off + g);
+    paint_text(p, text_x, ry + (p.ascent + rh - p.descent) / 2,
+               first_cell(l, r));
+  }
+}
+
+// Icon labels must stay strictly narrower than 69 pixels.
+void draw_icons(const ListView& l, const Paint& p) {
+  const Widget& h = l.head;
+  int cols = list_icon_columns(l);
+  for (int i = 0; i < row_count(l); ++i) {
+    int cx = h.x0 + (i % cols) * icon_cell_w + 4;
+    int cy = h.y0 + (i / cols) * icon_cell_h + 4;
+    if (cy + icon_cell_h > h.y1) break;
+    if (i == l.selected) paint_selection(p, cx, cy, 74, 62);
+    draw_panel(p.d, p.win, p.gc, p.st, cx + 20, cy + 3, cx + 54, cy + 37);
+    std::string label = first_cell(l, i);
+    if (text_width(p.text.font, label) >= 69)
+      label = shorten_with_dots(p.text.font, label, 68);
+    int tw = text_width(p.text.font, label);
+    paint_text(p, cx + floor_div(74 - tw, 2),
+               cy + 40 + floor_div(22 + p.ascent - p.descent, 2), label);
+  }
+}
+
+}  // namespace
+
+void list_draw(ListView& list) {
+  Widget& h = list.head;
+  if (!h.visible) return;
+  Style st = h.styles ? find_style(*h.styles, h.style_name) : Style{};
+  unsigned long bg = alloc_colour(h.display, h.screen, list.background_colour);
+  Paint p{h.display, h.window, h.gc, st, st,
+          alloc_colour(h.display, h.screen, list.selection_colour),
+          alloc_colour(h.display, h.screen, list.grid_colour),
+          st.font ? st.font->ascent : 0, st.font ? st.font->descent : 0};
+  int w = h.x1 - h.x0, ht = h.y1 - h.y0;
+  XSetForeground(h.display, h.gc, bg);
+  XFillRectangle(h.display, h.window, h.gc, h.x0, h.y0,
+                 static_cast<unsigned>(std::max(w, 0)),
+                 static_cast<unsigned>(std::max(ht, 0)));
+  XSetForeground(h.display, h.gc, st.pixels[role_frame]);
+  XGCValues lw;
+  lw.line_width = st.line_width;
+  XChangeGC(h.display, h.gc, GCLineWidth, &lw);
+  XDrawRectangle(h.display, h.window, h.gc, h.x0, h.y0,
+                 static_cast<unsigned>(std::max(w - 1, 0)),
+                 static_cast<unsigned>(std::max(ht - 1, 0)));
+  if (!h.enabled) {
+    p.text.colours[role_text] = list.disabled_colour;
+    p.text.pixels[role_text] =
+        alloc_colour(h.display, h.screen, list.disabled_colour);
+  }
+  if (list.view_mode == ListViewMode::Report) draw_report(list, p);
+  else if (list.view_mode == ListViewMode::Icons) draw_icons(list, p);
+  else draw_lines(list, p);
+  XFlush(h.display);
+}
