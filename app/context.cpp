@@ -1,0 +1,122 @@
+#include "app/context.h"
+
+#include "draw/render_mode.h"
+#include "shell/themes.h"
+
+AppContext app;
+
+namespace {
+
+struct Rect {
+  int x, y, width, height;
+};
+
+// The window's fixed layout, laid out for the default 960 x 680 window.
+constexpr Rect kTitle{20, 12, 920, 26}, kStatus{20, 40, 920, 26},
+    kCounters{20, 68, 920, 26}, kGraph{20, 100, 920, 190},
+    kTable{20, 300, 920, 230}, kTopLabel{20, 545, 45, 34},
+    kTopEntry{70, 545, 60, 34}, kRefresh{150, 545, 100, 34},
+    kStop{260, 545, 80, 34}, kExample{350, 545, 180, 34},
+    kSelftest{540, 545, 165, 34}, kSummary{20, 600, 920, 28};
+
+void make_label(Label& label, const Rect& r, const char* text) {
+  label_create(label, app.display, app.screen, app.window, app.gc,
+               &app.styles, r.x, r.y, r.width, r.height);
+  label.head.text = text;
+}
+
+void make_button(Button& button, const Rect& r, const char* text) {
+  button_create(button, app.display, app.screen, app.window, app.gc,
+                &app.styles, r.x, r.y, r.width, r.height);
+  button.head.text = text;
+}
+
+void make_graph() {
+  Graph& g = app.history_graph;
+  graph_create(g, app.display, app.screen, app.window, app.gc, &app.styles,
+               kGraph.x, kGraph.y, kGraph.width, kGraph.height);
+  if (const Theme* t = current_theme) {
+    g.background_colour = t->colors[slot_background];
+    g.grid_colour = t->colors[slot_border];
+    g.axis_colour = t->colors[slot_muted];
+  }
+  graph_clear_series(g);
+  g.view_start = 0;
+  g.view_count = 0;
+}
+
+void make_table() {
+  ListView& t = app.sample_table;
+  list_create(t, app.display, app.screen, app.window, app.gc, &app.styles,
+              kTable.x, kTable.y, kTable.width, kTable.height);
+  if (const Theme* th = current_theme) {
+    t.background_colour = th->colors[slot_surface];
+    t.selection_colour = th->colors[slot_selection];
+    t.grid_colour = th->colors[slot_border];
+    t.disabled_colour = th->colors[slot_text];
+  }
+  // The demonstration rows stay until the first rebuild, which comes
+  // before anything is drawn.
+  list_clear_columns(t);
+  list_add_column(t, "SAMPLE", 70);
+  list_add_column(t, "T(s)", 70);
+  list_add_column(t, "IN KB/s", 120);
+  list_add_column(t, "OUT KB/s", 120);
+  list_add_column(t, "SPARK-IN", 160);
+  list_add_column(t, "SPARK-OUT", 160);
+}
+
+void make_entry() {
+  Entry& e = app.top_entry;
+  entry_create(e, app.display, app.screen, app.window, app.gc, &app.styles,
+               kTopEntry.x, kTopEntry.y, kTopEntry.width, kTopEntry.height);
+  if (const Theme* t = current_theme) e.face_colour = t->colors[slot_surface];
+  entry_set_text(e, "20");
+  e.placeholder = "";
+}
+
+void clear_area(const Rect& r) {
+  XClearArea(app.display, app.window, r.x, r.y,
+             static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+             False);
+}
+
+}  // namespace
+
+void create_widgets() {
+  make_label(app.title_label, kTitle, "pagetrace -- swap in/out history graph");
+  make_label(app.status_label, kStatus, "starting live watch...");
+  make_label(app.counters_label, kCounters, "");
+  make_graph();
+  make_table();
+  make_label(app.top_label, kTopLabel, "Top:");
+  make_entry();
+  make_button(app.refresh_button, kRefresh, "Refresh");
+  make_button(app.stop_button, kStop, "Stop");
+  make_button(app.example_button, kExample, "Show example data");
+  make_button(app.selftest_button, kSelftest, "Run selftest");
+  make_label(app.summary_label, kSummary, "");
+}
+
+void redraw_all() {
+  // Only these four change their text between frames without filling
+  // their whole rectangle; every other widget paints its own background.
+  clear_area(kStatus);
+  clear_area(kCounters);
+  clear_area(kSummary);
+  clear_area(kTopEntry);
+  label_draw(app.title_label);
+  label_draw(app.status_label);
+  label_draw(app.counters_label);
+  graph_draw(app.history_graph);
+  list_draw(app.sample_table);
+  label_draw(app.top_label);
+  entry_draw(app.top_entry);
+  button_draw(app.refresh_button);
+  button_draw(app.stop_button);
+  button_draw(app.example_button);
+  button_draw(app.selftest_button);
+  label_draw(app.summary_label);
+  XFlush(app.display);
+  capture_snapshot(app.display, app.window);
+}

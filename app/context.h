@@ -1,0 +1,78 @@
+// The one application record: X handles, styles, the twelve widgets of the
+// main window, the swap history and the sampler state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+#include "app/counters.h"
+#include "draw/button.h"
+#include "draw/styles.h"
+#include "draw/widget.h"
+#include "shell/options.h"
+#include "widgets/entry.h"
+#include "widgets/graph.h"
+#include "widgets/list_view.h"
+
+struct Sample {
+  int32_t index = 0;  // 1 for the first sample after a reset
+  double t_s = 0;     // seconds since the watch started (example: 1..10)
+  double in_kbs = 0;
+  double out_kbs = 0;
+};
+
+// The three lists always have sample_count elements; position i of each
+// belongs to the same sample. The history is unbounded, so the per-sample
+// bars and the summary's means come from running aggregates instead of a
+// walk over every sample at each tick. Only add_sample and reset_history
+// change a history, which keeps the aggregates in step with the lists; the
+// sums are taken in insertion order and so equal a fresh sum of the lists.
+struct SampleHistory {
+  std::vector<Sample> records;
+  std::vector<double> in_rates;
+  std::vector<double> out_rates;
+  int32_t sample_count = 0;
+  double max_rate = 0;  // largest of 0 and every rate in both lists
+  double in_sum = 0;    // sum of in_rates
+  double out_sum = 0;   // sum of out_rates
+};
+
+struct SamplerState {
+  bool live = false;
+  bool history_live = false;
+  bool counters_valid = false;
+  SwapCounters shown_counters;
+  SwapCounters prev_counters;
+  int32_t swap_total_kb = 0;
+  double start_time = 0;        // monotonic seconds
+  double last_sample_time = 0;  // monotonic seconds
+};
+
+struct AppContext {
+  Display* display = nullptr;
+  Window window = 0;
+  int screen = 0;
+  GC gc = nullptr;
+  StyleSet styles;
+  CommonOptions* options = &common_options;
+
+  Label title_label, status_label, counters_label;
+  Graph history_graph;
+  ListView sample_table;
+  Label top_label;
+  Entry top_entry;
+  Button refresh_button, stop_button, example_button, selftest_button;
+  Label summary_label;
+
+  SampleHistory history;
+  SamplerState sampler;
+  Atom wm_delete_atom = 0;
+};
+
+extern AppContext app;
+
+// ---- window contents
+void create_widgets();
+void redraw_all();

@@ -1,0 +1,21 @@
+// Console reports: the per-sample rate bar, block-glyph sparklines, the
+// history report and the "Run selftest" action.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The fixed example sequence; position k is example sample k + 1.
+extern const std::vector<double> example_in_rates;   // swap-in KB/s
+extern const std::vector<double> example_out_rates;  // swap-out KB/s
+
+// 24 characters: '#' for the share of value in max, '.' for the rest.
+std::string rate_bar(double value, double max);
+// One line "name     glyphs  min .. max .. KB/s" over values[0..count).
+void print_block_sparkline(const std::vector<double>& values, int count,
+                           const char* name);
+// "history:" block with both sparklines and the means; nothing when empty.
+void print_history_report(const std::vector<double>& in_rates,
+                          const std::vector<double>& out_rates);
+// The "Run selftest" action.
+void run_selftest();

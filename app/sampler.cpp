@@ -1,0 +1,180 @@
+#include "app/sampler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "app/context.h"
+#include "app/reports.h"
+#include "app/table_model.h"
+
+CounterSources counter_sources;
+
+double monotonic_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double swap_rate(uint64_t prev, uint64_t cur, double dt, int32_t kb_per_page) {
+  if (!(dt > 0)) return 0;
+  uint64_t delta = cur - prev;
+  return static_cast<double>(delta) / dt * static_cast<double>(kb_per_page);
+}
+
+namespace {
+
+void set_status(const char* text) { app.status_label.head.text = text; }
+
+void print_and_flush(const char* line) {
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+}
+
+void announce_swap_total(int32_t total) {
+  if (total == 0)
+    std::printf("note: no swap configured (SwapTotal 0) — rates will stay 0; "
+                "use --mock to preview the graph\n");
+  else if (total > 0)
+    std::printf("swap total: %ld kB\n", static_cast<long>(total));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void reset_history() {
+  app.history = SampleHistory{};
+}
+
+void start_live_watch() {
+  SamplerState& s = app.sampler;
+  reset_history();
+  s.swap_total_kb = counter_sources.read_total_kb();
+  if (counter_sources.read_counters(s.prev_counters) != 0) {
+    print_and_flush("pagetrace: /proc/vmstat unreadable and --mock not given; "
+                    "nothing to graph\n");
+    s.live = false;
+    s.counters_valid = false;
+    update_counters_line();
+    set_status("/proc/vmstat not available");
+  } else {
+    s.counters_valid = true;
+    s.shown_counters = s.prev_counters;
+    update_counters_line();
+    announce_swap_total(s.swap_total_kb);
+    double now = counter_sources.now();
+    s.history_live = true;
+    s.live = true;
+    s.start_time = s.last_sample_time = now;
+    set_status(s.swap_total_kb != 0
+                   ? "watching live..."
+                   : "watching live... (no swap configured - rates will be 0)");
+  }
+  rebuild_views();
+  redraw_all();
+}
+
+void sample_tick() {
+  SamplerState& s = app.sampler;
+  if (!s.live) return;
+  double now = counter_sources.now();
+  double dt = now - s.last_sample_time;
+  SwapCounters cur;
+  if (counter_sources.read_counters(cur) != 0) {
+    print_and_flush("pagetrace: lost /proc/vmstat; stopping\n");
+    s.live = false;
+    set_status("/proc/vmstat went away");
+    rebuild_views();
+    redraw_all();
+    return;
+  }
+  s.last_sample_time = now;
+  double in = swap_rate(s.prev_counters.pswpin, cur.pswpin, dt, page_kb_factor);
+  double out =
+      swap_rate(s.prev_counters.pswpout, cur.pswpout, dt, page_kb_factor);
+  s.counters_valid = true;
+  s.prev_counters = s.shown_counters = cur;
+  update_counters_line();
+  add_sample(in, out, now - s.start_time);
+  rebuild_views();
+  redraw_all();
+}
+
+void add_sample(double in_kbs, double out_kbs, double t_s) {
+  SampleHistory& h = app.history;
+  int32_t index = h.sample_count + 1;
+  h.records.push_back(Sample{index, t_s, in_kbs, out_kbs});
+  h.in_rates.push_back(in_kbs);
+  h.out_rates.push_back(out_kbs);
+  h.sample_count += 1;
+  h.in_sum += in_kbs;
+  h.out_sum += out_kbs;
+  h.max_rate = std::max({h.max_rate, in_kbs, out_kbs});
+  std::printf("t=%6.1fs  in  %8.1f KB/s %s  out %8.1f KB/s %s\n", t_s, in_kbs,
+              rate_bar(in_kbs, h.max_rate).c_str(), out_kbs,
+              rate_bar(out_kbs, h.max_rate).c_str());
+  std::fflush(stdout);
+  char status[512];
+  std::snprintf(status, sizeof status, "sample %ld: in %.1f KB/s out %.1f KB/s",
+                static_cast<long>(index), in_kbs, out_kbs);
+  set_status(status);
+}
+
+void stop_live_watch() {
+  SamplerState& s = app.sampler;
+  if (!s.live) return;
+  s.live = false;
+  const SampleHistory& h = app.history;
+  print_history_report(h.in_rates, h.out_rates);
+  long n = static_cast<long>(h.in_rates.size());
+  char message[1024];
+  if (n > 0)
+    std::snprintf(message, sizeof message,
+                  "pagetrace: stopped after %ld samples; mean swap-in %.1f "
+                  "KB/s, mean swap-out %.1f KB/s",
+                  n, h.in_sum / static_cast<double>(n),
+                  h.out_sum / static_cast<double>(n));
+  else
+    std::snprintf(message, sizeof message, "pagetrace: stopped after 0 samples");
+  std::printf("%s\n", message);
+  std::fflush(stdout);
+  set_status("stopped");
+  app.summary_label.head.text = message;
+  redraw_all();
+}
+
+void load_example_data() {
+  SamplerState& s = app.sampler;
+  s.live = false;
+  s.history_live = false;
+  reset_history();
+  s.counters_valid = false;
+  app.counters_label.head.text = "mock data (synthetic rates, no live counters)";
+  for (size_t i = 0; i < example_in_rates.size(); ++i)
+    add_sample(example_in_rates[i], example_out_rates[i],
+               static_cast<double>(i + 1));
+  print_history_report(app.history.in_rates, app.history.out_rates);
+  print_and_flush("example: ok (10 samples, synthetic swap sequence)\n");
+  set_status("mock data (10 samples)");
+  rebuild_views();
+  redraw_all();
+}
+
+void update_counters_line() {
+  const SamplerState& s = app.sampler;
+  char size[128] = "";
+  if (s.swap_total_kb == 0)
+    std::snprintf(size, sizeof size, "swap total: 0 kB (no swap configured) | ");
+  else if (s.swap_total_kb > 0)
+    std::snprintf(size, sizeof size, "swap total: %ld kB | ",
+                  static_cast<long>(s.swap_total_kb));
+  char line[512];
+  if (s.counters_valid)
+    std::snprintf(line, sizeof line, "%scumulative pswpin=%llu pswpout=%llu",
+                  size,
+                  static_cast<unsigned long long>(s.shown_counters.pswpin),
+                  static_cast<unsigned long long>(s.shown_counters.pswpout));
+  else
+    std::snprintf(line, sizeof line, "%scumulative: (no data yet)", size);
+  app.counters_label.head.text = line;
+}

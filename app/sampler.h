@@ -1,0 +1,31 @@
+// The live sampler: baseline and per-tick counter readings, swap rates, the
+// in-memory history, and the "Refresh", "Stop" and "Show example data"
+// actions.
+#pragma once
+
+#include <cstdint>
+
+#include "app/counters.h"
+
+void reset_history();
+void start_live_watch();  // start-up and "Refresh"
+void sample_tick();       // one live step; only while app.sampler.live
+void add_sample(double in_kbs, double out_kbs, double t_s);
+void stop_live_watch();   // "Stop"
+void load_example_data(); // "Show example data"
+void update_counters_line();
+
+// KB/s for a counter that went from prev to cur in dt seconds; the delta is
+// taken modulo 2^64 so a wrapped counter still gives its small true step.
+double swap_rate(uint64_t prev, uint64_t cur, double dt, int32_t kb_per_page);
+// Monotonic clock in seconds.
+double monotonic_seconds();
+
+// Where the sampler and the self-test take their readings and the time;
+// tests substitute their own.
+struct CounterSources {
+  int (*read_counters)(SwapCounters&) = read_swap_counters;
+  int32_t (*read_total_kb)() = read_swap_total_kb;
+  double (*now)() = monotonic_seconds;
+};
+extern CounterSources counter_sources;

@@ -1,0 +1,137 @@
+#include "app/table_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "app/context.h"
+
+namespace {
+
+constexpr size_t kGraphWindow = 120;
+constexpr int kLabelSpacing = 10;
+constexpr int kRowLimitMin = 1, kRowLimitMax = 100;
+constexpr size_t kSparkWindow = 16;
+constexpr char kRamp[] = ".:-=+*#@";
+
+std::vector<double> last_values(const std::vector<double>& values) {
+  size_t first = values.size() > kGraphWindow ? values.size() - kGraphWindow : 0;
+  return std::vector<double>(values.begin() + static_cast<long>(first),
+                             values.end());
+}
+
+void rebuild_graph() {
+  Graph& g = app.history_graph;
+  graph_clear_series(g);
+  g.view_start = 0;
+  g.view_count = 0;
+  graph_add_series(g, "swap-in KB/s", Rgb{200, 30, 30},
+                   last_values(app.history.in_rates));
+  graph_add_series(g, "swap-out KB/s", Rgb{30, 120, 200},
+                   last_values(app.history.out_rates));
+  g.x_labels = history_x_labels(app.history.in_rates.size());
+}
+
+std::string format_cell(const char* format, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+std::vector<std::string> table_row(size_t i) {
+  const Sample& s = app.history.records[i];
+  char index[64];
+  std::snprintf(index, sizeof index, "%ld", static_cast<long>(s.index));
+  int end = static_cast<int>(i);
+  return {index,
+          format_cell("%.1f", s.t_s),
+          format_cell("%.1f", s.in_kbs),
+          format_cell("%.1f", s.out_kbs),
+          ramp_sparkline(app.history.in_rates, end),
+          ramp_sparkline(app.history.out_rates, end)};
+}
+
+void rebuild_table() {
+  ListView& t = app.sample_table;
+  list_clear(t);
+  list_clear_columns(t);
+  list_add_column(t, "SAMPLE", 70);
+  list_add_column(t, "T(s)", 70);
+  list_add_column(t, "IN KB/s", 120);
+  list_add_column(t, "OUT KB/s", 120);
+  list_add_column(t, "SPARK-IN", 160);
+  list_add_column(t, "SPARK-OUT", 160);
+  size_t top = static_cast<size_t>(parse_row_limit(app.top_entry.head.text));
+  size_t n = app.history.records.size();
+  size_t first = top < n ? n - top : 0;
+  for (size_t i = first; i < n; ++i) list_add_row(t, table_row(i));
+}
+
+}  // namespace
+
+int parse_row_limit(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  // Anything beyond the upper limit clamps the same way, so the value
+  // saturates there instead of overflowing on a long run of digits.
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min(value * 10 + (text[i] - '0'), 1000L);
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp(value, long{kRowLimitMin},
+                                     long{kRowLimitMax}));
+}
+
+std::vector<std::string> history_x_labels(size_t n) {
+  size_t first = n < kGraphWindow ? 0 : n - kGraphWindow;
+  std::vector<std::string> labels;
+  labels.reserve(std::min(n, kGraphWindow));
+  for (size_t j = 0; j < n && j < kGraphWindow; ++j) {
+    size_t p = first + j;
+    labels.push_back(p % kLabelSpacing == 0 ? std::to_string(p) + "s" : "");
+  }
+  return labels;
+}
+
+std::string summary_text() {
+  const SampleHistory& h = app.history;
+  if (h.sample_count == 0) return "(no samples yet)";
+  char buf[1024];
+  std::snprintf(buf, sizeof buf,
+                "%s: %ld samples; mean swap-in %.1f KB/s; mean swap-out %.1f KB/s",
+                app.sampler.history_live ? "live" : "mock",
+                static_cast<long>(h.sample_count), h.in_sum / h.sample_count,
+                h.out_sum / h.sample_count);
+  return buf;
+}
+
+std::string ramp_sparkline(const std::vector<double>& rates, int end) {
+  if (rates.empty() || end < 0) return "";
+  size_t last = std::min(static_cast<size_t>(end), rates.size() - 1);
+  size_t start = last >= kSparkWindow - 1 ? last - (kSparkWindow - 1) : 0;
+  double lo = rates[start], hi = rates[start];
+  for (size_t i = start; i <= last; ++i) {
+    lo = std::min(lo, rates[i]);
+    hi = std::max(hi, rates[i]);
+  }
+  std::string out;
+  for (size_t i = start; i <= last; ++i) {
+    int level = 0;
+    if (hi - lo > 0) {
+      double scaled = (rates[i] - lo) / (hi - lo) * 7 + 0.5;
+      if (scaled > 0) level = scaled >= 7 ? 7 : static_cast<int>(scaled);
+    }
+    out += kRamp[level];
+  }
+  return out;
+}
+
+void rebuild_views() {
+  rebuild_graph();
+  rebuild_table();
+  app.summary_label.head.text = summary_text();
+}

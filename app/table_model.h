@@ -1,0 +1,21 @@
+// The views rebuilt from the history: the graph's two series and time
+// labels, the sample table with its text sparklines, and the summary line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Rebuilds history_graph, sample_table and summary_label from app.history;
+// does not draw.
+void rebuild_views();
+// Up to 16 ramp characters for rates[end-15 .. end], scaled to that window.
+std::string ramp_sparkline(const std::vector<double>& rates, int end);
+
+// ---- the pieces of the rebuild (pure)
+// The "Top:" text as a row count: a decimal integer after optional blanks
+// and a sign, up to the first non-digit (none gives 0), clamped to 1..100.
+int parse_row_limit(const std::string& text);
+// One x-axis label per graph point for a history of n samples.
+std::vector<std::string> history_x_labels(size_t n);
+// The summary line for the current history.
+std::string summary_text();

@@ -1,0 +1,114 @@
+// The main window as the program builds it, on the private X server: a
+// 960x680 white window, the "default" and "dark" styles, the twelve widgets,
+// and counter sources the tests control.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "app/context.h"
+#include "app/sampler.h"
+#include "shell/rgb.h"
+#include "shell/themes.h"
+#include "shell/x_errors.h"
+#include "tests/support.h"
+
+namespace apptest {
+
+inline void build_styles() {
+  StyleSet& set = app.styles;
+  styles_clear(set);
+  set.display = app.display;
+  set.window = app.window;
+  set.screen = app.screen;
+  set.gc = app.gc;
+  set.current = 0;
+  const Theme* t = current_theme;
+  const char* font = "-misc-fixed-medium-r-normal--13-*";
+  add_style(set, "default", t ? t->colors[slot_surface] : Rgb{225, 225, 225},
+            t ? t->colors[slot_border] : Rgb{120, 120, 120},
+            t ? t->colors[slot_text] : Rgb{60, 60, 60},
+            t ? t->colors[slot_text] : Rgb{20, 20, 20}, 6, 1, font);
+  add_style(set, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200},
+            {240, 240, 240}, 6, 1, font);
+  for (size_t i = 0; i < set.styles.size(); ++i)
+    if (set.styles[i].name == "default") set.current = static_cast<int>(i);
+}
+
+// Opens the display and maps the window once per test binary.
+inline bool open_window() {
+  static int state = 0;  // 0 not tried, 1 open, -1 failed
+  if (state != 0) return state == 1;
+  state = -1;
+  testsupport::Xvfb& x = testsupport::shared_xvfb();
+  if (!x.ok()) return false;
+  Display* d = XOpenDisplay(x.display().c_str());
+  if (!d) return false;
+  x_errors_install();
+  int s = DefaultScreen(d);
+  Window w = XCreateSimpleWindow(d, RootWindow(d, s), 20, 20, 960, 680, 1,
+                                 BlackPixel(d, s), WhitePixel(d, s));
+  XSelectInput(d, w, ExposureMask | StructureNotifyMask);
+  XMapWindow(d, w);
+  XEvent ev;
+  do XNextEvent(d, &ev);
+  while (ev.type != MapNotify);
+  app.display = d;
+  app.window = w;
+  app.screen = s;
+  app.gc = DefaultGC(d, s);
+  state = 1;
+  return true;
+}
+
+// Counter sources the tests set directly.
+struct FakeSources {
+  int rc = 0;
+  SwapCounters counters;
+  int32_t total_kb = 1024;
+  double now = 100.0;
+};
+inline FakeSources fake;
+
+inline void use_fake_sources() {
+  fake = FakeSources{};
+  counter_sources.read_counters = [](SwapCounters& out) {
+    if (fake.rc == 0) out = fake.counters;
+    return fake.rc;
+  };
+  counter_sources.read_total_kb = [] { return fake.total_kb; };
+  counter_sources.now = [] { return fake.now; };
+}
+
+// Fresh widgets, an empty history and an idle sampler on the window.
+inline bool fresh_app() {
+  if (!open_window()) return false;
+  current_theme = nullptr;
+  build_styles();
+  app.history = SampleHistory{};
+  app.sampler = SamplerState{};
+  create_widgets();
+  counter_sources = CounterSources{};
+  return true;
+}
+
+inline Rgb pixel_at(int x, int y) {
+  XSync(app.display, False);
+  XImage* im = XGetImage(app.display, app.window, x, y, 1, 1, AllPlanes,
+                         ZPixmap);
+  if (!im) return Rgb{-1, -1, -1};
+  unsigned long p = XGetPixel(im, 0, 0);
+  XDestroyImage(im);
+  return Rgb{static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
+             static_cast<int>(p & 255)};
+}
+
+}  // namespace apptest
+
+#include <ostream>
+inline void PrintTo(const Rgb& c, std::ostream* os) {
+  *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}

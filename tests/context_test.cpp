@@ -1,0 +1,225 @@
+// The main window's twelve widgets: rectangles, texts, theme colours, and
+// what a full redraw puts on the screen of the private X server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/context.h"
+#include "app/sampler.h"
+#include "draw/render_mode.h"
+#include "shell/options.h"
+#include "tests/app_window.h"
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using apptest::pixel_at;
+
+namespace {
+
+struct Expect {
+  const Widget* head;
+  const char* kind;
+  int x, y, w, h;
+  const char* text;
+};
+
+void expect_rect(const Expect& e) {
+  const Widget& w = *e.head;
+  EXPECT_EQ(w.kind, e.kind) << e.text;
+  EXPECT_EQ(w.x0, e.x) << e.text;
+  EXPECT_EQ(w.y0, e.y) << e.text;
+  EXPECT_EQ(w.x1 - w.x0, e.w) << e.text;
+  EXPECT_EQ(w.y1 - w.y0, e.h) << e.text;
+  EXPECT_EQ(w.text, e.text);
+  EXPECT_EQ(w.display, app.display);
+  EXPECT_EQ(w.window, app.window);
+  EXPECT_EQ(w.styles, &app.styles);
+}
+
+// Dark text pixels anywhere in a row band of the window.
+int dark_pixels(int x0, int x1, int y0, int y1) {
+  XSync(app.display, False);
+  XImage* im = XGetImage(app.display, app.window, x0, y0,
+                         static_cast<unsigned>(x1 - x0),
+                         static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  if (!im) return -1;
+  int n = 0;
+  for (int y = 0; y < y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x)
+      if ((XGetPixel(im, x, y) & 0xff) < 100) ++n;
+  XDestroyImage(im);
+  return n;
+}
+
+std::string quiet_start() {
+  CaptureStdout();
+  start_live_watch();
+  return GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(context_test, twelve_widgets_at_their_places) {
+  ASSERT_TRUE(apptest::fresh_app());
+  const Expect widgets[] = {
+      {&app.title_label.head, "GtkLabel", 20, 12, 920, 26,
+       "pagetrace -- swap in/out history graph"},
+      {&app.status_label.head, "GtkLabel", 20, 40, 920, 26,
+       "starting live watch..."},
+      {&app.counters_label.head, "GtkLabel", 20, 68, 920, 26, ""},
+      {&app.history_graph.head, "XGraph", 20, 100, 920, 190, "Graph"},
+      {&app.sample_table.head, "TListView", 20, 300, 920, 230, "TListView"},
+      {&app.top_label.head, "GtkLabel", 20, 545, 45, 34, "Top:"},
+      {&app.top_entry.head, "GtkEntry", 70, 545, 60, 34, "20"},
+      {&app.refresh_button.head, "GtkButton", 150, 545, 100, 34, "Refresh"},
+      {&app.stop_button.head, "GtkButton", 260, 545, 80, 34, "Stop"},
+      {&app.example_button.head, "GtkButton", 350, 545, 180, 34,
+       "Show example data"},
+      {&app.selftest_button.head, "GtkButton", 540, 545, 165, 34,
+       "Run selftest"},
+      {&app.summary_label.head, "GtkLabel", 20, 600, 920, 28, ""},
+  };
+  for (const Expect& e : widgets) expect_rect(e);
+
+  EXPECT_TRUE(app.history_graph.series_list.empty());
+  EXPECT_EQ(app.history_graph.view_start, 0);
+  EXPECT_EQ(app.history_graph.view_count, 0);
+  const char* names[] = {"SAMPLE", "T(s)", "IN KB/s", "OUT KB/s", "SPARK-IN",
+                         "SPARK-OUT"};
+  const int widths[] = {70, 70, 120, 120, 160, 160};
+  ASSERT_EQ(app.sample_table.columns.size(), 6u);
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(app.sample_table.columns[k].name, names[k]);
+    EXPECT_EQ(app.sample_table.columns[k].width, widths[k]);
+  }
+  EXPECT_EQ(app.top_entry.placeholder, "");
+  EXPECT_EQ(app.top_entry.caret, 2);
+  EXPECT_FALSE(app.refresh_button.on_click);
+  // Without a theme the constructors' colours stay.
+  EXPECT_EQ(app.history_graph.background_colour, (Rgb{255, 255, 255}));
+  EXPECT_EQ(app.sample_table.background_colour, (Rgb{255, 255, 255}));
+  EXPECT_EQ(app.top_entry.face_colour, (Rgb{255, 255, 255}));
+}
+
+TEST(context_test, theme_colours) {
+  ASSERT_TRUE(apptest::open_window());
+  for (int i = 0; i < theme_count; ++i) {
+    const Theme& t = theme_catalogue[i];
+    current_theme = &t;
+    apptest::build_styles();
+    create_widgets();
+    const Rgb* c = t.colors;
+    EXPECT_EQ(app.history_graph.background_colour, c[slot_background]) << t.id;
+    EXPECT_EQ(app.history_graph.grid_colour, c[slot_border]) << t.id;
+    EXPECT_EQ(app.history_graph.axis_colour, c[slot_muted]) << t.id;
+    EXPECT_EQ(app.sample_table.background_colour, c[slot_surface]) << t.id;
+    EXPECT_EQ(app.sample_table.selection_colour, c[slot_selection]) << t.id;
+    EXPECT_EQ(app.sample_table.grid_colour, c[slot_border]) << t.id;
+    EXPECT_EQ(app.sample_table.disabled_colour, c[slot_text]) << t.id;
+    EXPECT_EQ(app.top_entry.face_colour, c[slot_surface]) << t.id;
+  }
+  current_theme = nullptr;
+}
+
+TEST(context_test, first_frame_shows_table_header_and_buttons) {
+  ASSERT_TRUE(apptest::fresh_app());
+  apptest::use_fake_sources();
+  quiet_start();
+  const Rgb face{225, 225, 225}, white{255, 255, 255};
+  // One header panel per column, right of its caption.
+  int x = 22;
+  for (const ListColumn& c : app.sample_table.columns) {
+    x += c.width;
+    EXPECT_EQ(pixel_at(x - 4, 310), face) << c.name;
+  }
+  EXPECT_GT(dark_pixels(22, 92, 302, 319), 0) << "no SAMPLE caption";
+  // The demonstration rows are gone before the first frame.
+  EXPECT_EQ(pixel_at(400, 400), white);
+  EXPECT_EQ(dark_pixels(22, 938, 322, 528), 0);
+  for (const Button* b : {&app.refresh_button, &app.stop_button,
+                          &app.example_button, &app.selftest_button}) {
+    EXPECT_EQ(pixel_at(b->head.x0 + 6, 562), face) << b->head.text;
+    EXPECT_EQ(pixel_at(b->head.x0 + 6, 548), face) << b->head.text;
+    EXPECT_GT(dark_pixels(b->head.x0 + 8, b->head.x1 - 8, 550, 575), 0)
+        << b->head.text;
+  }
+  EXPECT_EQ(pixel_at(145, 562), white);
+  EXPECT_GT(dark_pixels(20, 940, 12, 38), 0) << "title";
+  EXPECT_GT(dark_pixels(20, 940, 40, 66), 0) << "status";
+  EXPECT_GT(dark_pixels(20, 940, 68, 94), 0) << "counters";
+  EXPECT_GT(dark_pixels(20, 940, 600, 628), 0) << "summary";
+  EXPECT_GT(dark_pixels(20, 65, 545, 579), 0) << "Top:";
+  EXPECT_GT(dark_pixels(72, 128, 547, 577), 0) << "entry text";
+  counter_sources = CounterSources{};
+}
+
+TEST(context_test, redraw_clears_the_changing_lines) {
+  ASSERT_TRUE(apptest::fresh_app());
+  apptest::use_fake_sources();
+  quiet_start();
+  std::string wide(100, 'W');
+  app.status_label.head.text = wide;
+  app.counters_label.head.text = wide;
+  app.summary_label.head.text = wide;
+  app.top_entry.head.text = "88888888";
+  redraw_all();
+  EXPECT_GT(dark_pixels(200, 700, 40, 66), 0);
+  app.status_label.head.text = "W";
+  app.counters_label.head.text = "";
+  app.summary_label.head.text = "W";
+  entry_set_text(app.top_entry, "");
+  redraw_all();
+  // Nothing of the longer texts is left behind.
+  EXPECT_EQ(dark_pixels(60, 940, 40, 66), 0);
+  EXPECT_EQ(dark_pixels(20, 940, 68, 94), 0);
+  EXPECT_EQ(dark_pixels(60, 940, 600, 628), 0);
+  counter_sources = CounterSources{};
+}
+
+TEST(context_test, example_rows_on_screen) {
+  ASSERT_TRUE(apptest::fresh_app());
+  apptest::use_fake_sources();
+  quiet_start();
+  CaptureStdout();
+  load_example_data();
+  GetCapturedStdout();
+  const int body = 300 + 20 + 2, rh = 18;
+  for (int r = 0; r < 10; ++r)
+    EXPECT_GT(dark_pixels(22, 92, body + r * rh, body + (r + 1) * rh), 0) << r;
+  EXPECT_EQ(dark_pixels(22, 938, body + 10 * rh + 1, 528), 0);
+  counter_sources = CounterSources{};
+}
+
+TEST(context_test, themed_table_and_entry_faces) {
+  ASSERT_TRUE(apptest::fresh_app());
+  const Theme* t = &theme_catalogue[0];
+  current_theme = t;
+  apptest::build_styles();
+  create_widgets();
+  apptest::use_fake_sources();
+  quiet_start();
+  EXPECT_EQ(pixel_at(400, 450), t->colors[slot_surface]);
+  EXPECT_EQ(pixel_at(60, 310), t->colors[slot_surface]);  // default face
+  current_theme = nullptr;
+  counter_sources = CounterSources{};
+}
+
+TEST(context_test, retained_snapshot_holds_the_finished_frame) {
+  ASSERT_TRUE(apptest::fresh_app());
+  apptest::use_fake_sources();
+  RenderMode saved = render_mode();
+  render_mode() = RenderMode::retained;
+  snapshot.exposed_once = true;
+  quiet_start();
+  ASSERT_TRUE(snapshot.valid);
+  ASSERT_NE(snapshot.pixmap, 0u);
+  XImage* im = XGetImage(app.display, snapshot.pixmap, 0, 0, 960, 680,
+                         AllPlanes, ZPixmap);
+  ASSERT_NE(im, nullptr);
+  unsigned long header = XGetPixel(im, 60, 310), body = XGetPixel(im, 400, 400);
+  XDestroyImage(im);
+  EXPECT_EQ(header & 0xffffff, 0xe1e1e1u);
+  EXPECT_EQ(body & 0xffffff, 0xffffffu);
+  render_mode() = saved;
+  counter_sources = CounterSources{};
+}
