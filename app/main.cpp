@@ -2,19 +2,24 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "app/context.h"
 #include "app/counters.h"
+#include "app/event_loop.h"
+#include "app/sampler.h"
+#include "draw/styles.h"
 #include "shell/event_log.h"
 #include "shell/options.h"
+#include "shell/rgb.h"
 #include "shell/themes.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
@@ -104,55 +109,66 @@ static Atom show_main_window(Display* display, Window window) {
   return wm_delete;
 }
 
-// True when the event asks the program to end.
-static bool dispatch_event(const XEvent& event, Atom wm_delete) {
-  return event.type == ClientMessage &&
-         static_cast<Atom>(event.xclient.data.l[0]) == wm_delete;
-}
-
-static void wait_for_input(Display* display) {
-  int fd = ConnectionNumber(display);
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(fd, &readable);
-  timeval timeout{1, 0};  // select may change it, so set afresh every pass
-  select(fd + 1, &readable, nullptr, nullptr, &timeout);
-}
-
-// Returns when the window is closed.
-static void run_event_loop(Display* display, Atom wm_delete) {
-  for (;;) {
-    while (XPending(display)) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (dispatch_event(event, wm_delete)) return;
+// The two styles every widget draws with; "default" is the current one
+// unless none of its fonts could be loaded.
+static void build_styles() {
+  StyleSet& set = app.styles;
+  set.display = app.display;
+  set.window = app.window;
+  set.screen = app.screen;
+  set.gc = app.gc;
+  set.current = 0;
+  const Theme* t = common_options.theme;
+  const char* font = "-misc-fixed-medium-r-normal--13-*";
+  add_style(set, "default", t ? t->colors[slot_surface] : Rgb{225, 225, 225},
+            t ? t->colors[slot_border] : Rgb{120, 120, 120},
+            t ? t->colors[slot_text] : Rgb{60, 60, 60},
+            t ? t->colors[slot_text] : Rgb{20, 20, 20}, 6, 1, font);
+  add_style(set, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200},
+            {240, 240, 240}, 6, 1, font);
+  for (size_t i = 0; i < set.styles.size(); ++i)
+    if (set.styles[i].name == "default") {
+      set.current = static_cast<int>(i);
+      break;
     }
-    wait_for_input(display);
-  }
+}
+
+// The worker may be about to take its screenshot on this connection.
+static void close_display() {
+  std::lock_guard<std::mutex> hold(display_mutex);
+  display_closed = true;
+  XCloseDisplay(app.display);
 }
 
 int main(int argc, char** argv) {
   // The worker thread shares the display connection.
   XInitThreads();
-  switch (parse_common_options(argc, argv, "pagetrace", "1.0.0",
+  switch (parse_common_options(argc, argv, "pagetrace", PAGETRACE_VERSION,
                                "app options: none (GUI app; common options above)",
                                {}, metric_columns, common_options)) {
     case ParseOutcome::ExitSuccess: return 0;
     case ParseOutcome::ExitUsageError: return 2;
     case ParseOutcome::Continue: break;
   }
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) {
+  app.display = XOpenDisplay(nullptr);
+  if (!app.display) {
     std::fputs("pagetrace: cannot open display\n", stderr);
     return 1;
   }
   x_errors_install();
   page_kb_factor = page_kb_factor_for(sysconf(_SC_PAGESIZE));
-  int screen = DefaultScreen(display);
-  Window window = create_main_window(display, screen);
-  start_worker(display, window);
-  Atom wm_delete = show_main_window(display, window);
-  run_event_loop(display, wm_delete);
-  XCloseDisplay(display);
+  app.screen = DefaultScreen(app.display);
+  app.gc = DefaultGC(app.display, app.screen);
+  app.options = &common_options;
+  app.window = create_main_window(app.display, app.screen);
+  start_worker(app.display, app.window);
+  app.wm_delete_atom = show_main_window(app.display, app.window);
+  build_styles();
+  create_widgets();
+  bind_button_actions();
+  start_live_watch();
+  run_event_loop();
+  close_display();
+  styles_clear(app.styles);
   return 0;
 }

@@ -16,6 +16,8 @@
 
 WakePipe wake_pipe;
 std::atomic<bool> quit_requested{false};
+std::mutex display_mutex;
+bool display_closed = false;
 
 namespace {
 
@@ -68,9 +70,20 @@ void sleep_until_due(double wait) {
   _exit(status);
 }
 
+// The main thread is ending the process after a window close; its exit
+// handlers write the shutdown row.
+[[noreturn]] void wait_for_the_end() {
+  for (;;) pause();
+}
+
 [[noreturn]] void take_screenshot(Display* display, Window window) {
   const std::string& path = common_options.screenshot_path;
   std::string error;
+  std::unique_lock<std::mutex> hold(display_mutex);
+  if (display_closed) {
+    hold.unlock();
+    wait_for_the_end();
+  }
   XLockDisplay(display);
   bool ok = capture_window_png(display, window, path, error);
   XUnlockDisplay(display);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 
 #include <X11/Xlib.h>
 
@@ -15,6 +16,12 @@ struct WakePipe {
 extern WakePipe wake_pipe;
 // Set from signal context; lock-free so the handler may touch it.
 extern std::atomic<bool> quit_requested;
+
+// The worker holds display_mutex across its whole screenshot; main takes it
+// and sets display_closed before it closes the connection, so the worker
+// never locks a display that is already gone.
+extern std::mutex display_mutex;
+extern bool display_closed;
 
 // Seconds after the worker's start at which the screenshot is taken.
 constexpr double settle_delay = 2.0;

@@ -18,6 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 extern char** environ;
 
 namespace testsupport {
@@ -253,6 +256,114 @@ bool decode_png(const std::string& path, int& width, int& height,
   height = static_cast<int>(img.height);
   png_image_free(&img);
   return ok;
+}
+
+// ---- the real window, driven with real input
+
+unsigned long find_window(Display* d, const std::string& name) {
+  Window root_ret, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &children, &n))
+    return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* got = nullptr;
+    XWindowAttributes a{};
+    if (XFetchName(d, children[i], &got) && got && name == got &&
+        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+      found = children[i];
+    if (got) XFree(got);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+unsigned long wait_for_window(Display* d, const std::string& name,
+                              double timeout_s) {
+  unsigned long w = 0;
+  eventually([&] { return (w = find_window(d, name)) != 0; }, timeout_s);
+  return w;
+}
+
+static std::string xdotool_path() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/xdotool").c_str(), X_OK) == 0)
+      return dir + "/xdotool";
+  return "/usr/bin/xdotool";
+}
+
+bool xdotool(const std::vector<std::string>& args) {
+  RunOptions o;
+  o.program = xdotool_path();
+  o.args = args;
+  o.display = shared_xvfb().display();
+  o.timeout_s = 20;
+  return run(o).status == 0;
+}
+
+std::vector<std::string> pointer_to(Display* d, unsigned long window, int x,
+                                    int y) {
+  int rx = x, ry = y;
+  Window child = 0;
+  Window root = DefaultRootWindow(d);
+  XTranslateCoordinates(d, window, root, x, y, &rx, &ry, &child);
+  // --sync waits for the pointer to move, which never comes when it is
+  // already there.
+  Window r, c;
+  int px = -1, py = -1, wx, wy;
+  unsigned mask;
+  bool there = XQueryPointer(d, root, &r, &c, &px, &py, &wx, &wy, &mask) &&
+               px == rx && py == ry;
+  if (there) return {"mousemove", std::to_string(rx), std::to_string(ry)};
+  return {"mousemove", "--sync", std::to_string(rx), std::to_string(ry)};
+}
+
+bool click_at(Display* d, unsigned long window, int x, int y, int button) {
+  std::vector<std::string> args = pointer_to(d, window, x, y);
+  args.insert(args.end(), {"click", std::to_string(button)});
+  return xdotool(args);
+}
+
+bool press_keys(const std::vector<std::string>& keysyms) {
+  std::vector<std::string> args{"key"};
+  args.insert(args.end(), keysyms.begin(), keysyms.end());
+  return xdotool(args);
+}
+
+void send_wm_protocol(Display* d, unsigned long window,
+                      const std::string& protocol) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, protocol.c_str(), False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+std::vector<unsigned> window_pixels(Display* d, unsigned long window, int x,
+                                    int y, int width, int height) {
+  XSync(d, False);
+  XImage* im = XGetImage(d, window, x, y, unsigned(width), unsigned(height),
+                         AllPlanes, ZPixmap);
+  if (!im) return {};
+  std::vector<unsigned> out;
+  out.reserve(size_t(width) * size_t(height));
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i)
+      out.push_back(unsigned(XGetPixel(im, i, j) & 0xffffff));
+  XDestroyImage(im);
+  return out;
+}
+
+unsigned window_pixel(Display* d, unsigned long window, int x, int y) {
+  std::vector<unsigned> p = window_pixels(d, window, x, y, 1, 1);
+  return p.empty() ? 0xffffffffu : p[0];
 }
 
 }  // namespace testsupport

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+struct _XDisplay;  // Xlib's Display, without pulling its macros in here
+
 namespace testsupport {
 
 // ---- running programs
@@ -69,6 +71,32 @@ bool file_exists(const std::string& path);
 // Decodes a PNG with libpng into 8-bit RGB; false when it cannot be read.
 bool decode_png(const std::string& path, int& width, int& height,
                 std::vector<unsigned char>& rgb);
+
+// ---- the real window, driven with real input
+// xdotool fakes pointer and keys through the XTEST extension, so the events
+// reach the program as a user's devices would deliver them. Windows are X
+// window ids; coordinates are window coordinates.
+// The mapped top-level window with this name, or 0.
+unsigned long find_window(_XDisplay* d, const std::string& name);
+unsigned long wait_for_window(_XDisplay* d, const std::string& name,
+                              double timeout_s);
+// Runs xdotool on the shared server; true when it exited 0.
+bool xdotool(const std::vector<std::string>& args);
+// The xdotool words that put the pointer at window point (x, y).
+std::vector<std::string> pointer_to(_XDisplay* d, unsigned long window, int x,
+                                    int y);
+// Pointer to (x, y), then one click of the pointer button.
+bool click_at(_XDisplay* d, unsigned long window, int x, int y, int button = 1);
+// Key presses by keysym name ("End", "BackSpace", "3", "plus").
+bool press_keys(const std::vector<std::string>& keysyms);
+// WM_PROTOCOLS as a window manager sends it, first data word the atom.
+void send_wm_protocol(_XDisplay* d, unsigned long window,
+                      const std::string& protocol);
+// 0xRRGGBB of the window's pixels in the rectangle, row by row; empty when
+// the window cannot be read.
+std::vector<unsigned> window_pixels(_XDisplay* d, unsigned long window, int x,
+                                    int y, int width, int height);
+unsigned window_pixel(_XDisplay* d, unsigned long window, int x, int y);
 
 // Polls until pred() is true or timeout_s passes; returns pred().
 template <class Pred>

@@ -1,0 +1,129 @@
+#include "app/event_loop.h"
+
+#include <string>
+
+#include <sys/select.h>
+
+#include <X11/Xutil.h>
+
+#include "app/context.h"
+#include "app/reports.h"
+#include "app/sampler.h"
+#include "app/table_model.h"
+#include "draw/render_mode.h"
+
+namespace {
+
+Button* const buttons[] = {&app.refresh_button, &app.stop_button,
+                           &app.example_button, &app.selftest_button};
+
+Dispatch redraw_if(bool taken) {
+  return taken ? Dispatch::redraw : Dispatch::ignore;
+}
+
+Dispatch on_expose(const XExposeEvent& e) {
+  return redraw_if(
+      !present_from_snapshot(app.display, app.window, e.x, e.y, e.width, e.height));
+}
+
+Dispatch on_client_message(const XClientMessageEvent& e) {
+  bool close = static_cast<Atom>(e.data.l[0]) == app.wm_delete_atom;
+  return close ? Dispatch::close : Dispatch::ignore;
+}
+
+Dispatch on_key(XKeyEvent& e) {
+  char buffer[32];
+  KeySym keysym = NoSymbol;
+  int n = XLookupString(&e, buffer, 31, &keysym, nullptr);
+  buffer[n > 0 ? n : 0] = '\0';
+  bool taken = entry_key(app.top_entry, keysym, buffer);
+  // An edited "Top:" value must show before anything else happens.
+  if (taken) rebuild_views();
+  // The buttons keep their focus, so Return or space still activates one
+  // even while the entry takes the same key.
+  for (Button* b : buttons)
+    if (button_key(*b, keysym)) return Dispatch::redraw;
+  if (taken) return Dispatch::redraw;
+  if (graph_key(app.history_graph, keysym)) return Dispatch::redraw;
+  return redraw_if(list_move_selection(app.sample_table, keysym));
+}
+
+Dispatch on_press(const XButtonEvent& e) {
+  int x = e.x, y = e.y, b = static_cast<int>(e.button);
+  for (Button* button : buttons)
+    if (button_press(*button, x, y, b)) return Dispatch::redraw;
+  if (entry_press(app.top_entry, x, y, b)) return Dispatch::redraw;
+  if (graph_press(app.history_graph, x, y, b)) return Dispatch::redraw;
+  return redraw_if(list_press(app.sample_table, x, y, b));
+}
+
+Dispatch on_release(const XButtonEvent& e) {
+  int b = static_cast<int>(e.button);
+  for (Button* button : buttons)
+    if (button_release(*button, e.x, e.y, b)) return Dispatch::redraw;
+  if (b != Button1) return Dispatch::ignore;
+  if (app.top_entry.selecting) {
+    entry_release(app.top_entry, b);
+    return Dispatch::redraw;
+  }
+  if (app.history_graph.dragging) {
+    graph_release(app.history_graph, b);
+    return Dispatch::redraw;
+  }
+  return Dispatch::ignore;
+}
+
+Dispatch on_motion(const XMotionEvent& e) {
+  if (app.top_entry.selecting)
+    entry_drag_to(app.top_entry, e.x);
+  else
+    graph_motion(app.history_graph, e.x, e.y);
+  return Dispatch::redraw;
+}
+
+// True only when a whole second passed without input; input or a failed
+// wait go straight back to the events.
+bool wait_timed_out() {
+  int fd = ConnectionNumber(app.display);
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(fd, &readable);
+  timeval timeout{1, 0};  // select may change it, so set afresh every pass
+  return select(fd + 1, &readable, nullptr, nullptr, &timeout) == 0;
+}
+
+}  // namespace
+
+void bind_button_actions() {
+  app.refresh_button.on_click = start_live_watch;
+  app.stop_button.on_click = stop_live_watch;
+  app.example_button.on_click = load_example_data;
+  app.selftest_button.on_click = run_selftest;
+}
+
+// The copies into the snapshot raise NoExpose events; they, and every other
+// event not named here, must not trigger a redraw or the loop never rests.
+Dispatch dispatch_event(XEvent& event) {
+  switch (event.type) {
+    case Expose: return on_expose(event.xexpose);
+    case ClientMessage: return on_client_message(event.xclient);
+    case KeyPress: return on_key(event.xkey);
+    case ButtonPress: return on_press(event.xbutton);
+    case ButtonRelease: return on_release(event.xbutton);
+    case MotionNotify: return on_motion(event.xmotion);
+    default: return Dispatch::ignore;
+  }
+}
+
+void run_event_loop() {
+  for (;;) {
+    while (XPending(app.display)) {
+      XEvent event;
+      XNextEvent(app.display, &event);
+      Dispatch d = dispatch_event(event);
+      if (d == Dispatch::close) return;
+      if (d == Dispatch::redraw) redraw_all();
+    }
+    if (wait_timed_out() && app.sampler.live) sample_tick();
+  }
+}

@@ -1,0 +1,18 @@
+// The main window's event loop: button actions, the one-second sampling
+// wait, and the fixed order in which events are offered to the widgets.
+#pragma once
+
+#include <X11/Xlib.h>
+
+// Sets on_click of the four buttons of `app`.
+void bind_button_actions();
+
+// What one event asks of the loop.
+enum class Dispatch { ignore, redraw, close };
+
+// Offers one event to the widgets of `app`; runs button actions but never
+// calls redraw_all itself (the loop does, on Dispatch::redraw).
+Dispatch dispatch_event(XEvent& event);
+
+// Returns only when the window is closed.
+void run_event_loop();

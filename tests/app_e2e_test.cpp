@@ -1,0 +1,617 @@
+// The whole program as a user meets it: the real binary on the private X
+// server, driven with faked pointer and keys, judged by its console output,
+// its exit status and the pixels of its window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include "shell/x_errors.h"
+#include "tests/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char* const window_name = "pagetrace - quadrille";
+
+// Centres of the controls in window coordinates.
+struct Point {
+  int x, y;
+};
+constexpr Point refresh_at{200, 562}, stop_at{300, 562}, example_at{440, 562},
+    selftest_at{622, 562}, entry_end_at{122, 562}, graph_at{480, 195};
+
+// The table draws row i from y = 322 + 18 i with its grid line 18 below; at
+// x = 930 no cell text reaches.
+constexpr int table_probe_x = 930;
+int row_top(int i) { return 322 + 18 * i; }
+constexpr unsigned white = 0xffffff, grid_grey = 0xd7d7d7,
+                   selection_blue = 0xb4cdf0, face_grey = 0xe1e1e1,
+                   text_dark = 0x141414;
+
+// A second client on the shared server: it finds, reads and talks to the
+// program's window.
+struct Observer {
+  Display* d = nullptr;
+  Observer() {
+    d = XOpenDisplay(shared_xvfb().display().c_str());
+    x_errors_install();  // a window that goes away must not end the test
+  }
+  ~Observer() {
+    if (d) XCloseDisplay(d);
+  }
+};
+
+// The program under test; killed when the test ends early.
+struct Program {
+  Child child;
+  explicit Program(const RunOptions& o) : child(spawn(o)) {}
+  ~Program() {
+    if (child.pid > 0) stop_child(child, SIGKILL, 5);
+  }
+  std::string out() const { return read_file(child.out_path); }
+  bool running() const {
+    int ws = 0;
+    return child.pid > 0 && waitpid(child.pid, &ws, WNOHANG) == 0;
+  }
+  // Waits until stdout holds `marker` at or after `from`; returns what
+  // came after `from`.
+  std::string output_after(size_t from, const std::string& marker,
+                           double timeout_s = 20) const {
+    std::string text;
+    eventually([&] {
+      text = out();
+      return text.size() >= from && text.find(marker, from) != std::string::npos;
+    }, timeout_s);
+    return text.size() >= from ? text.substr(from) : std::string();
+  }
+  // As output_after, until the whole line that starts with `prefix`.
+  std::string line_after(size_t from, const std::string& prefix,
+                         double timeout_s = 20) const {
+    std::string text;
+    eventually([&] {
+      text = out();
+      size_t at = text.size() >= from ? text.find(prefix, from) : std::string::npos;
+      return at != std::string::npos && text.find('\n', at) != std::string::npos;
+    }, timeout_s);
+    return text.size() >= from ? text.substr(from) : std::string();
+  }
+};
+
+RunOptions gui(std::vector<std::string> args = {}) {
+  RunOptions o;
+  o.args = std::move(args);
+  o.display = shared_xvfb().display();
+  return o;
+}
+
+// ---- what the program prints, worked out from the kernel files
+
+struct KernelView {
+  bool counters_readable = false;
+  unsigned long long pswpin = 0, pswpout = 0;
+  long swap_total_kb = -1;
+};
+
+KernelView kernel_view(const std::string& vmstat = "/proc/vmstat",
+                       const std::string& meminfo = "/proc/meminfo") {
+  KernelView k;
+  std::istringstream vm(read_file(vmstat));
+  std::string line;
+  int in_lines = 0, out_lines = 0;
+  while (std::getline(vm, line)) {
+    if (std::sscanf(line.c_str(), "pswpin %llu", &k.pswpin) == 1) ++in_lines;
+    if (std::sscanf(line.c_str(), "pswpout %llu", &k.pswpout) == 1) ++out_lines;
+  }
+  k.counters_readable = in_lines == 1 && out_lines == 1;
+  std::istringstream mi(read_file(meminfo));
+  while (std::getline(mi, line))
+    if (std::sscanf(line.c_str(), "SwapTotal: %ld", &k.swap_total_kb) == 1) break;
+  return k;
+}
+
+// What "Refresh" (and the start) prints.
+std::string watch_start_text(const KernelView& k) {
+  if (!k.counters_readable)
+    return "pagetrace: /proc/vmstat unreadable and --mock not given; nothing to graph\n";
+  if (k.swap_total_kb == 0)
+    return "note: no swap configured (SwapTotal 0) \xe2\x80\x94 rates will stay 0; "
+           "use --mock to preview the graph\n";
+  if (k.swap_total_kb > 0)
+    return "swap total: " + std::to_string(k.swap_total_kb) + " kB\n";
+  return "";
+}
+
+const char* const example_text =
+    "t=   1.0s  in     120.0 KB/s ########################  out     60.0 KB/s ############............\n"
+    "t=   2.0s  in     180.0 KB/s ########################  out     90.0 KB/s ############............\n"
+    "t=   3.0s  in     200.0 KB/s ########################  out     70.0 KB/s ########................\n"
+    "t=   4.0s  in     160.0 KB/s ###################.....  out     40.0 KB/s #####...................\n"
+    "t=   5.0s  in      90.0 KB/s ###########.............  out     30.0 KB/s ####....................\n"
+    "t=   6.0s  in      60.0 KB/s #######.................  out     55.0 KB/s #######.................\n"
+    "t=   7.0s  in     100.0 KB/s ############............  out     85.0 KB/s ##########..............\n"
+    "t=   8.0s  in     170.0 KB/s ####################....  out     95.0 KB/s ###########.............\n"
+    "t=   9.0s  in     210.0 KB/s ########################  out     60.0 KB/s #######.................\n"
+    "t=  10.0s  in     140.0 KB/s ################........  out     45.0 KB/s #####...................\n"
+    "history:\n"
+    "swap-in  \u2584\u2587\u2588\u2586\u2582\u2581\u2583\u2586\u2588\u2585  min 60.0  max 210.0 KB/s\n"
+    "swap-out \u2584\u2587\u2585\u2582\u2581\u2584\u2587\u2588\u2584\u2583  min 30.0  max 95.0 KB/s\n"
+    "mean swap-in 143.0 KB/s, mean swap-out 63.0 KB/s over 10 samples\n"
+    "example: ok (10 samples, synthetic swap sequence)\n";
+
+std::string selftest_text(const KernelView& k) {
+  std::string counters =
+      k.counters_readable
+          ? "real /proc/vmstat: readable (pswpin=" + std::to_string(k.pswpin) +
+                " pswpout=" + std::to_string(k.pswpout) + ")\n"
+          : "real /proc/vmstat: unavailable (pswpin=0 pswpout=0)\n";
+  std::string total =
+      k.swap_total_kb < 0 ? "SwapTotal: unknown (/proc/meminfo unreadable)\n"
+      : k.swap_total_kb == 0
+          ? "SwapTotal: 0 kB (no swap configured \xe2\x80\x94 live rates will be 0)\n"
+          : "SwapTotal: " + std::to_string(k.swap_total_kb) + " kB\n";
+  return "pagetrace --selftest\n" + counters + total +
+         "mock history (KB/s):\n"
+         "  #01 in    120.0 ##############..........  out    60.0 #######.................\n"
+         "  #02 in    180.0 #####################...  out    90.0 ##########..............\n"
+         "  #03 in    200.0 #######################.  out    70.0 ########................\n"
+         "  #04 in    160.0 ##################......  out    40.0 #####...................\n"
+         "  #05 in     90.0 ##########..............  out    30.0 ###.....................\n"
+         "  #06 in     60.0 #######.................  out    55.0 ######..................\n"
+         "  #07 in    100.0 ###########.............  out    85.0 ##########..............\n"
+         "  #08 in    170.0 ###################.....  out    95.0 ###########.............\n"
+         "  #09 in    210.0 ########################  out    60.0 #######.................\n"
+         "  #10 in    140.0 ################........  out    45.0 #####...................\n"
+         "swap-in  \u2584\u2587\u2588\u2586\u2582\u2581\u2583\u2586\u2588\u2585  min 60.0  max 210.0 KB/s\n"
+         "swap-out \u2584\u2587\u2585\u2582\u2581\u2584\u2587\u2588\u2584\u2583  min 30.0  max 95.0 KB/s\n"
+         "SELFTEST OK\n";
+}
+
+// One per-sample line: time, swap-in rate, swap-out rate.
+struct SampleLine {
+  double t = 0, in = 0, out = 0;
+};
+const std::regex sample_line_re(
+    R"(t=\s*(\d+\.\d)s  in  \s*(\d+\.\d) KB/s [#.]{24}  out \s*(\d+\.\d) KB/s [#.]{24})");
+
+// Splits text into whole lines; false when one is not a sample line.
+bool parse_sample_lines(const std::string& text, std::vector<SampleLine>& out) {
+  std::istringstream in(text);
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (!std::regex_match(line, m, sample_line_re)) return false;
+    out.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+  }
+  return true;
+}
+
+// ---- the window's pixels
+
+bool is_drawn_row(Observer& o, unsigned long w, int i) {
+  return window_pixel(o.d, w, table_probe_x, row_top(i) + 18) == grid_grey;
+}
+
+int drawn_rows(Observer& o, unsigned long w) {
+  int n = 0;
+  while (n < 11 && is_drawn_row(o, w, n)) ++n;
+  return n;
+}
+
+// The rows whose fill is the selection colour.
+std::vector<int> selected_rows(Observer& o, unsigned long w) {
+  std::vector<int> rows;
+  for (int i = 0; i < 11; ++i)
+    if (window_pixel(o.d, w, table_probe_x, row_top(i) + 9) == selection_blue)
+      rows.push_back(i);
+  return rows;
+}
+
+std::vector<unsigned> graph_pixels(Observer& o, unsigned long w) {
+  return window_pixels(o.d, w, 20, 100, 920, 190);
+}
+
+// The graph once it has stopped changing.
+std::vector<unsigned> settled_graph(Observer& o, unsigned long w) {
+  std::vector<unsigned> last = graph_pixels(o, w), now;
+  eventually([&] {
+    sleep_s(0.1);
+    now = graph_pixels(o, w);
+    bool same = now == last;
+    last = now;
+    return same;
+  }, 10);
+  return now;
+}
+
+// A started program with its window on screen and the example data shown,
+// so that no sampling tick rebuilds the views under the test.
+struct ExampleWindow {
+  Observer o;
+  Program p{gui()};
+  unsigned long w = 0;
+  ExampleWindow() {
+    w = wait_for_window(o.d, window_name, 20);
+    if (!w) return;
+    click_at(o.d, w, example_at.x, example_at.y);
+    p.output_after(0, "example: ok");
+    eventually([&] { return drawn_rows(o, w) == 10; }, 10);
+  }
+};
+
+}  // namespace
+
+// The four buttons, with everything they print; a foreign window-manager
+// message changes nothing and WM_DELETE_WINDOW ends the program with 0.
+TEST(app_e2e_test, buttons_print_their_reports_and_close_ends_with_0) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Observer o;
+  ASSERT_NE(o.d, nullptr);
+  const KernelView k = kernel_view();
+  Program p(gui());
+  unsigned long w = wait_for_window(o.d, window_name, 20);
+  ASSERT_NE(w, 0u);
+
+  ASSERT_TRUE(click_at(o.d, w, example_at.x, example_at.y));
+  std::string out = p.output_after(0, "example: ok");
+  const std::string start = watch_start_text(k);
+  ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+  ASSERT_GE(out.size(), start.size() + std::string(example_text).size()) << out;
+  size_t example_pos = out.size() - std::string(example_text).size();
+  EXPECT_EQ(out.substr(example_pos), example_text);
+  std::vector<SampleLine> live;  // ticks before the click
+  EXPECT_TRUE(parse_sample_lines(out.substr(start.size(), example_pos - start.size()), live))
+      << out;
+
+  // "Stop" after the example data is not watching: it prints nothing, so
+  // what follows is the self-test alone.
+  size_t mark = out.size();
+  ASSERT_TRUE(click_at(o.d, w, stop_at.x, stop_at.y));
+  send_wm_protocol(o.d, w, "WM_TAKE_FOCUS");
+  ASSERT_TRUE(click_at(o.d, w, selftest_at.x, selftest_at.y));
+  out = p.output_after(mark, "SELFTEST OK\n");
+  EXPECT_EQ(out, selftest_text(k));
+  EXPECT_TRUE(p.running());
+
+  if (k.counters_readable) {
+    // Both clicks in one go: no quiet second passes between them, so no
+    // tick is expected, though a slow machine may fit some in.
+    mark += out.size();
+    std::vector<std::string> both = pointer_to(o.d, w, refresh_at.x, refresh_at.y);
+    both.insert(both.end(), {"click", "1"});
+    std::vector<std::string> second = pointer_to(o.d, w, stop_at.x, stop_at.y);
+    both.insert(both.end(), second.begin(), second.end());
+    both.insert(both.end(), {"click", "1"});
+    ASSERT_TRUE(xdotool(both));
+    out = p.line_after(mark, "pagetrace: stopped after ");
+    ASSERT_EQ(out.rfind(watch_start_text(k), 0), 0u) << out;
+    std::string rest = out.substr(watch_start_text(k).size());
+    size_t hist = rest.find("history:\n");
+    size_t stop_line = rest.find("pagetrace: stopped after ");
+    std::vector<SampleLine> ticks;
+    EXPECT_TRUE(parse_sample_lines(rest.substr(0, std::min(hist, stop_line)), ticks)) << out;
+    if (ticks.empty()) {
+      EXPECT_EQ(rest, "pagetrace: stopped after 0 samples\n");
+    } else {
+      EXPECT_NE(hist, std::string::npos) << out;
+      EXPECT_NE(rest.find("pagetrace: stopped after " + std::to_string(ticks.size()) +
+                          " samples; mean swap-in "),
+                std::string::npos)
+          << out;
+    }
+  }
+
+  send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
+  RunResult r = wait_child(p.child, 10);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// Typing into "Top:" sets how many of the ten example rows the table draws.
+TEST(app_e2e_test, typing_into_top_sets_the_table_rows) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  ExampleWindow x;
+  ASSERT_NE(x.w, 0u);
+  ASSERT_EQ(drawn_rows(x.o, x.w), 10);
+  ASSERT_TRUE(click_at(x.o.d, x.w, entry_end_at.x, entry_end_at.y));
+  // "20" emptied: no digits count as 0, which shows 1 row.
+  ASSERT_TRUE(press_keys({"End", "BackSpace", "BackSpace"}));
+  EXPECT_TRUE(eventually([&] { return drawn_rows(x.o, x.w) == 1; }, 10))
+      << drawn_rows(x.o, x.w);
+  ASSERT_TRUE(press_keys({"3"}));
+  EXPECT_TRUE(eventually([&] { return drawn_rows(x.o, x.w) == 3; }, 10))
+      << drawn_rows(x.o, x.w);
+  EXPECT_EQ(selected_rows(x.o, x.w), std::vector<int>{0});
+  EXPECT_TRUE(x.p.running());
+}
+
+// Wheel, keys and a drag on the graph: each changes the picture, "r" puts
+// the whole history back exactly, and the program keeps running.
+TEST(app_e2e_test, graph_wheel_keys_and_drag_change_the_picture) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  ExampleWindow x;
+  ASSERT_NE(x.w, 0u);
+  std::vector<unsigned> before = graph_pixels(x.o, x.w);
+  ASSERT_TRUE(xdotool(pointer_to(x.o.d, x.w, graph_at.x, graph_at.y)));
+  // The hover readout appears where the pointer rests.
+  ASSERT_TRUE(eventually([&] { return graph_pixels(x.o, x.w) != before; }, 10));
+  const std::vector<unsigned> whole = settled_graph(x.o, x.w);
+
+  ASSERT_TRUE(xdotool({"click", "4"}));
+  EXPECT_TRUE(eventually([&] { return graph_pixels(x.o, x.w) != whole; }, 10));
+  ASSERT_TRUE(press_keys({"r"}));
+  EXPECT_TRUE(eventually([&] { return graph_pixels(x.o, x.w) == whole; }, 10));
+
+  ASSERT_TRUE(press_keys({"plus", "plus"}));
+  EXPECT_TRUE(eventually([&] { return graph_pixels(x.o, x.w) != whole; }, 10));
+  std::vector<unsigned> zoomed = settled_graph(x.o, x.w);
+  ASSERT_TRUE(press_keys({"Right"}));
+  EXPECT_TRUE(eventually([&] { return graph_pixels(x.o, x.w) != zoomed; }, 10));
+  std::vector<unsigned> panned = settled_graph(x.o, x.w);
+
+  std::vector<std::string> drag{"mousedown", "1"};
+  std::vector<std::string> away = pointer_to(x.o.d, x.w, graph_at.x + 300, graph_at.y);
+  drag.insert(drag.end(), away.begin(), away.end());
+  drag.insert(drag.end(), {"mouseup", "1"});
+  std::vector<std::string> back = pointer_to(x.o.d, x.w, graph_at.x, graph_at.y);
+  drag.insert(drag.end(), back.begin(), back.end());
+  ASSERT_TRUE(xdotool(drag));
+  EXPECT_TRUE(eventually([&] { return graph_pixels(x.o, x.w) != panned; }, 10));
+
+  ASSERT_TRUE(xdotool({"click", "5"}));
+  ASSERT_TRUE(press_keys({"minus", "Home", "Left", "equal", "R"}));
+  EXPECT_TRUE(eventually([&] { return graph_pixels(x.o, x.w) == whole; }, 10));
+  EXPECT_TRUE(x.p.running());
+}
+
+// A click picks a row; the arrow keys move the selection fill, stopping at
+// the first row.
+TEST(app_e2e_test, arrow_keys_move_the_table_selection) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  ExampleWindow x;
+  ASSERT_NE(x.w, 0u);
+  EXPECT_EQ(selected_rows(x.o, x.w), std::vector<int>{0});
+  ASSERT_TRUE(click_at(x.o.d, x.w, table_probe_x, row_top(2) + 9));
+  EXPECT_TRUE(eventually([&] { return selected_rows(x.o, x.w) == std::vector<int>{2}; }, 10));
+  ASSERT_TRUE(press_keys({"Down", "Right"}));
+  EXPECT_TRUE(eventually([&] { return selected_rows(x.o, x.w) == std::vector<int>{4}; }, 10));
+  ASSERT_TRUE(press_keys({"Up", "Up", "Up", "Left", "Up"}));
+  EXPECT_TRUE(eventually([&] { return selected_rows(x.o, x.w) == std::vector<int>{0}; }, 10));
+  EXPECT_EQ(drawn_rows(x.o, x.w), 10);
+}
+
+// Where a user looks first: the title text, the table's header with its
+// six columns, the "Top:" entry and the four buttons.
+TEST(app_e2e_test, screenshot_shows_title_header_and_buttons) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string png = make_temp_dir() + "/shot.png";
+  RunResult r = run(gui({"--screenshot", png}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(decode_png(png, w, h, rgb));
+  ASSERT_EQ(w, 960);
+  ASSERT_EQ(h, 680);
+  auto count = [&](int x0, int y0, int x1, int y1, unsigned colour) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+        n += (unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2]) == colour;
+      }
+    return n;
+  };
+  EXPECT_GT(count(20, 12, 940, 38, text_dark), 150);  // the title's 38 letters
+  struct Box {
+    const char* what;
+    int x, y, width, height;
+  };
+  const Box header[] = {{"SAMPLE", 22, 301, 70, 19},   {"T(s)", 92, 301, 70, 19},
+                        {"IN KB/s", 162, 301, 120, 19}, {"OUT KB/s", 282, 301, 120, 19},
+                        {"SPARK-IN", 402, 301, 160, 19}, {"SPARK-OUT", 562, 301, 160, 19}};
+  for (const Box& b : header) {
+    SCOPED_TRACE(b.what);
+    int area = b.width * b.height;
+    EXPECT_GT(count(b.x, b.y, b.x + b.width, b.y + b.height, face_grey), area / 2);
+    EXPECT_GT(count(b.x, b.y, b.x + b.width, b.y + b.height, text_dark), 20);
+  }
+  // No demonstration column beyond the six.
+  EXPECT_EQ(count(730, 301, 930, 320, face_grey), 0);
+  const Box buttons[] = {{"Refresh", 150, 545, 100, 34},
+                         {"Stop", 260, 545, 80, 34},
+                         {"Show example data", 350, 545, 180, 34},
+                         {"Run selftest", 540, 545, 165, 34}};
+  for (const Box& b : buttons) {
+    SCOPED_TRACE(b.what);
+    int area = b.width * b.height;
+    EXPECT_GT(count(b.x, b.y, b.x + b.width, b.y + b.height, face_grey), area / 2);
+    EXPECT_GT(count(b.x, b.y, b.x + b.width, b.y + b.height, text_dark), 20);
+  }
+  EXPECT_GT(count(70, 545, 130, 579, text_dark), 10);  // "20"
+}
+
+// Closing the window at any moment around the screenshot ends the process
+// with 0 and one shutdown row: before it, during it (the worker holds the
+// display) or after it.
+TEST(app_e2e_test, close_around_the_screenshot_ends_cleanly) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Observer o;
+  ASSERT_NE(o.d, nullptr);
+  for (double delay : {0.3, 1.85, 1.95, 2.05}) {
+    SCOPED_TRACE(delay);
+    std::string dir = make_temp_dir();
+    Program p(gui({"--screenshot", dir + "/shot.png", "--logging", dir + "/log.csv"}));
+    double started = now_s();
+    unsigned long w = wait_for_window(o.d, window_name, 20);
+    ASSERT_NE(w, 0u);
+    sleep_s(started + delay - now_s());
+    send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
+    RunResult r = wait_child(p.child, 10);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string log = read_file(dir + "/log.csv");
+    size_t rows = 0, at = 0;
+    while ((at = log.find(",pagetrace,shutdown,,,", at)) != std::string::npos) ++rows, ++at;
+    EXPECT_EQ(rows, 1u) << log;
+    if (delay < 1.0) {
+      EXPECT_FALSE(file_exists(dir + "/shot.png"));
+    }
+  }
+}
+
+namespace {
+
+// Runs a program with fixture files in place of the kernel's counter files,
+// in a mount namespace of its own so nothing else sees them.
+const char* const fixture_wrapper =
+    "#!/bin/sh\n"
+    "# usage: wrapper VMSTAT MEMINFO PROGRAM [ARGS...]\n"
+    "if [ \"$(id -u)\" = 0 ]; then ns=-m; else ns=-rm; fi\n"
+    "exec unshare $ns sh -c 'mount --bind \"$1\" /proc/vmstat &&\n"
+    "  mount --bind \"$2\" /proc/meminfo && shift 2 && exec \"$@\"' sh \"$@\"\n";
+
+struct Fixtures {
+  std::string dir = make_temp_dir();
+  std::string wrapper = dir + "/with-fixtures.sh";
+  std::string vmstat = dir + "/vmstat", meminfo = dir + "/meminfo";
+  Fixtures() { write_file(wrapper, fixture_wrapper); }
+  RunOptions run_with(const std::string& program) const {
+    RunOptions o = gui();
+    o.program = "/bin/sh";
+    o.args = {wrapper, vmstat, meminfo, program};
+    return o;
+  }
+};
+
+// Fixed width, so that a rewrite in place never leaves a shorter file
+// for the program to read half of.
+std::string vmstat_text(unsigned long long in, unsigned long long out) {
+  char text[128];
+  std::snprintf(text, sizeof text, "nr_free_pages 1\npswpin %012llu\npswpout %012llu\n",
+                in, out);
+  return text;
+}
+
+void overwrite_in_place(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  close(fd);
+}
+
+int kb_per_page() {
+  long size = sysconf(_SC_PAGESIZE);
+  return size >= 1024 ? int(size / 1024) : 4;
+}
+
+std::string zero_stop_report(size_t n) {
+  std::string glyphs;
+  for (size_t i = 0; i < n; ++i) glyphs += "\u2581";
+  std::string count = std::to_string(n);
+  return "history:\n"
+         "swap-in  " + glyphs + "  min 0.0  max 0.0 KB/s\n"
+         "swap-out " + glyphs + "  min 0.0  max 0.0 KB/s\n"
+         "mean swap-in 0.0 KB/s, mean swap-out 0.0 KB/s over " + count + " samples\n"
+         "pagetrace: stopped after " + count +
+         " samples; mean swap-in 0.0 KB/s, mean swap-out 0.0 KB/s\n";
+}
+
+}  // namespace
+
+// Live sampling against counter files the test controls: rates from the
+// measured time, the counters vanishing, "Refresh" with nothing to read,
+// and "Stop" with its history report.
+TEST(app_e2e_test, live_rates_follow_the_kernel_counters) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Fixtures f;
+  write_file(f.vmstat, vmstat_text(1000, 2000));
+  write_file(f.meminfo, "MemTotal:        8000000 kB\nSwapTotal:       2097152 kB\n");
+  RunResult probe = run(f.run_with("/bin/true"));
+  if (probe.status != 0)
+    GTEST_SKIP() << "no private mount namespace here (unshare -m with mount --bind "
+                    "over /proc/vmstat failed): " << probe.err;
+  Observer o;
+  ASSERT_NE(o.d, nullptr);
+  Program p(f.run_with(PAGETRACE_BIN));
+  unsigned long w = wait_for_window(o.d, window_name, 20);
+  ASSERT_NE(w, 0u);
+  std::string out = p.line_after(0, "t=");
+  const std::string start = "swap total: 2097152 kB\n";
+  ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+
+  // 250 pages in and 500 out between two ticks.
+  overwrite_in_place(f.vmstat, vmstat_text(1250, 2500));
+  std::vector<SampleLine> ticks;
+  ASSERT_TRUE(eventually([&] {
+    ticks.clear();
+    out = p.out();
+    size_t whole = out.rfind('\n') + 1;
+    return parse_sample_lines(out.substr(start.size(), whole - start.size()), ticks) &&
+           !ticks.empty() && ticks.back().in > 0;
+  }, 20)) << out;
+  ASSERT_GE(ticks.size(), 2u);
+  for (size_t i = 0; i + 1 < ticks.size(); ++i) {
+    EXPECT_EQ(ticks[i].in, 0.0);
+    EXPECT_EQ(ticks[i].out, 0.0);
+  }
+  // Each printed time is within 0.05 s of the measured one.
+  const SampleLine& got = ticks.back();
+  double dt = got.t - ticks[ticks.size() - 2].t;
+  ASSERT_GT(dt, 0.1);
+  double pages_kb = 250.0 * kb_per_page();
+  EXPECT_GE(got.in, pages_kb / (dt + 0.1) - 0.05) << out;
+  EXPECT_LE(got.in, pages_kb / (dt - 0.1) + 0.05) << out;
+  EXPECT_NEAR(got.out, 2 * got.in, 0.15) << out;
+
+  // The counter lines disappear: sampling stops with its message.
+  size_t mark = out.size();
+  write_file(f.vmstat, "nr_free_pages 1\n");
+  out = p.line_after(mark, "pagetrace: lost /proc/vmstat; stopping");
+  const std::string lost = "pagetrace: lost /proc/vmstat; stopping\n";
+  ASSERT_GE(out.size(), lost.size());
+  EXPECT_EQ(out.substr(out.size() - lost.size()), lost);
+  std::vector<SampleLine> more;
+  EXPECT_TRUE(parse_sample_lines(out.substr(0, out.size() - lost.size()), more)) << out;
+
+  mark += out.size();
+  ASSERT_TRUE(click_at(o.d, w, refresh_at.x, refresh_at.y));
+  out = p.line_after(mark, "pagetrace: /proc/vmstat unreadable");
+  EXPECT_EQ(out, "pagetrace: /proc/vmstat unreadable and --mock not given; nothing to graph\n");
+
+  // Back again: "Refresh" watches anew and "Stop" reports what it saw.
+  mark += out.size();
+  write_file(f.vmstat, vmstat_text(1250, 2500));
+  ASSERT_TRUE(click_at(o.d, w, refresh_at.x, refresh_at.y));
+  p.line_after(mark, "t=");
+  ASSERT_TRUE(click_at(o.d, w, stop_at.x, stop_at.y));
+  out = p.line_after(mark, "pagetrace: stopped after ");
+  ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+  size_t report = out.find("history:\n");
+  ASSERT_NE(report, std::string::npos) << out;
+  std::vector<SampleLine> watched;
+  ASSERT_TRUE(parse_sample_lines(out.substr(start.size(), report - start.size()), watched))
+      << out;
+  ASSERT_FALSE(watched.empty());
+  EXPECT_EQ(out.substr(report), zero_stop_report(watched.size()));
+
+  send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
+  RunResult r = wait_child(p.child, 10);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.signal, 0);
+  // Nothing after the report: a stopped watch takes no more samples.
+  EXPECT_EQ(r.out.size(), mark + out.size());
+}

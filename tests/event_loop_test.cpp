@@ -1,0 +1,230 @@
+// Which widget gets an event, in which order, and what the loop is told to
+// do with it; events are built by hand and handed to the dispatch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "app/context.h"
+#include "app/event_loop.h"
+#include "app/reports.h"
+#include "app/sampler.h"
+#include "app/table_model.h"
+#include "tests/app_window.h"
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+// A fresh window with three samples and every widget unfocused.
+bool fresh() {
+  if (!apptest::fresh_app()) return false;
+  apptest::use_fake_sources();
+  app.wm_delete_atom = XInternAtom(app.display, "WM_DELETE_WINDOW", False);
+  CaptureStdout();
+  for (int i = 1; i <= 3; ++i) add_sample(10.0 * i, 5.0 * i, i);
+  GetCapturedStdout();
+  rebuild_views();
+  return true;
+}
+
+XEvent key(KeySym sym) {
+  XEvent e{};
+  e.xkey.type = KeyPress;
+  e.xkey.display = app.display;
+  e.xkey.window = app.window;
+  e.xkey.keycode = XKeysymToKeycode(app.display, sym);
+  return e;
+}
+
+XEvent pointer(int type, int x, int y, unsigned button = 0) {
+  XEvent e{};
+  e.type = type;
+  if (type == MotionNotify) {
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+  } else {
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = button;
+  }
+  return e;
+}
+
+XEvent client_message(Atom first_word, Atom type) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.message_type = type;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(first_word);
+  return e;
+}
+
+}  // namespace
+
+TEST(event_loop_test, buttons_are_bound_to_their_actions) {
+  ASSERT_TRUE(fresh());
+  bind_button_actions();
+  using Action = void (*)();
+  const std::pair<Button*, Action> bound[] = {
+      {&app.refresh_button, start_live_watch},
+      {&app.stop_button, stop_live_watch},
+      {&app.example_button, load_example_data},
+      {&app.selftest_button, run_selftest}};
+  for (const auto& [button, action] : bound) {
+    SCOPED_TRACE(button->head.text);
+    ASSERT_TRUE(button->on_click);
+    ASSERT_NE(button->on_click.target<Action>(), nullptr);
+    EXPECT_EQ(*button->on_click.target<Action>(), action);
+  }
+}
+
+// The snapshot copies raise NoExpose; redrawing on it (or on any event
+// without a handler) would never let the loop rest.
+TEST(event_loop_test, unhandled_event_types_are_ignored) {
+  ASSERT_TRUE(fresh());
+  const int handled[] = {KeyPress, ButtonPress, ButtonRelease, MotionNotify,
+                         Expose, ClientMessage};
+  for (int type = KeyPress; type < LASTEvent; ++type) {
+    if (std::find(std::begin(handled), std::end(handled), type) != std::end(handled))
+      continue;
+    XEvent e{};
+    e.type = type;
+    EXPECT_EQ(dispatch_event(e), Dispatch::ignore) << "event type " << type;
+  }
+}
+
+TEST(event_loop_test, only_wm_delete_window_closes) {
+  ASSERT_TRUE(fresh());
+  Atom protocols = XInternAtom(app.display, "WM_PROTOCOLS", False);
+  Atom focus = XInternAtom(app.display, "WM_TAKE_FOCUS", False);
+  XEvent e = client_message(app.wm_delete_atom, protocols);
+  EXPECT_EQ(dispatch_event(e), Dispatch::close);
+  e = client_message(app.wm_delete_atom, focus);  // the type is not compared
+  EXPECT_EQ(dispatch_event(e), Dispatch::close);
+  e = client_message(focus, protocols);
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+}
+
+TEST(event_loop_test, expose_without_a_snapshot_redraws) {
+  ASSERT_TRUE(fresh());
+  XEvent e{};
+  e.xexpose.type = Expose;
+  e.xexpose.width = 10;
+  e.xexpose.height = 10;
+  e.xexpose.count = 3;  // every Expose is served, whatever its count
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+}
+
+// The entry takes Return first and the table is rebuilt at once; the first
+// focused button then still activates, the later one does not.
+TEST(event_loop_test, return_reaches_entry_then_first_focused_button) {
+  ASSERT_TRUE(fresh());
+  app.top_entry.head.focused = true;
+  app.refresh_button.head.focused = true;
+  app.stop_button.head.focused = true;
+  list_clear(app.sample_table);
+  size_t rows_seen = 99;
+  int refresh_clicks = 0, stop_clicks = 0;
+  app.refresh_button.on_click = [&] {
+    ++refresh_clicks;
+    rows_seen = app.sample_table.rows.size();
+  };
+  app.stop_button.on_click = [&] { ++stop_clicks; };
+  XEvent e = key(XK_Return);
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_EQ(refresh_clicks, 1);
+  EXPECT_EQ(stop_clicks, 0);
+  EXPECT_EQ(rows_seen, 3u);
+}
+
+TEST(event_loop_test, typed_digit_edits_the_entry_and_rebuilds_the_table) {
+  ASSERT_TRUE(fresh());
+  app.top_entry.head.focused = true;
+  entry_set_text(app.top_entry, "");
+  app.top_entry.caret = app.top_entry.anchor = 0;
+  app.history_graph.head.focused = true;  // the key stops at the entry
+  XEvent e = key(XK_2);
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_EQ(app.top_entry.head.text, "2");
+  EXPECT_EQ(app.sample_table.rows.size(), 2u);
+}
+
+TEST(event_loop_test, keys_go_to_the_graph_before_the_table) {
+  ASSERT_TRUE(fresh());
+  app.history_graph.head.focused = true;
+  app.sample_table.head.focused = true;
+  XEvent e = key(XK_Right);
+  app.history_graph.view_count = 2;  // zoomed in, so Right pans
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_GT(app.history_graph.view_start, 0.0);
+  EXPECT_EQ(app.sample_table.selected, 0);
+  app.history_graph.head.focused = false;
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_EQ(app.sample_table.selected, 1);
+  e = key(XK_a);  // nobody wants it
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+}
+
+TEST(event_loop_test, presses_focus_what_they_hit) {
+  ASSERT_TRUE(fresh());
+  XEvent e = pointer(ButtonPress, 200, 562, 1);  // "Refresh"
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_TRUE(app.refresh_button.pressed);
+  EXPECT_FALSE(app.top_entry.head.focused);
+  // Button 3 in the graph focuses it but is not taken.
+  e = pointer(ButtonPress, 480, 195, 3);
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  EXPECT_TRUE(app.history_graph.head.focused);
+  e = pointer(ButtonPress, 100, 322 + 18 + 9, 1);  // table row 1
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_EQ(app.sample_table.selected, 1);
+  e = pointer(ButtonPress, 945, 660, 1);  // bare window
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+}
+
+TEST(event_loop_test, releases_end_a_click_a_selection_or_a_drag) {
+  ASSERT_TRUE(fresh());
+  int clicks = 0;
+  app.refresh_button.on_click = [&] { ++clicks; };
+  XEvent press = pointer(ButtonPress, 200, 562, 1);
+  dispatch_event(press);
+  XEvent release = pointer(ButtonRelease, 200, 562, 1);
+  EXPECT_EQ(dispatch_event(release), Dispatch::redraw);
+  EXPECT_EQ(clicks, 1);
+
+  app.top_entry.selecting = true;
+  app.history_graph.dragging = true;
+  release = pointer(ButtonRelease, 10, 10, 3);
+  EXPECT_EQ(dispatch_event(release), Dispatch::ignore);
+  EXPECT_TRUE(app.top_entry.selecting);
+  release = pointer(ButtonRelease, 10, 10, 1);
+  EXPECT_EQ(dispatch_event(release), Dispatch::redraw);
+  EXPECT_FALSE(app.top_entry.selecting);
+  EXPECT_TRUE(app.history_graph.dragging);  // the entry came first
+  EXPECT_EQ(dispatch_event(release), Dispatch::redraw);
+  EXPECT_FALSE(app.history_graph.dragging);
+  EXPECT_EQ(dispatch_event(release), Dispatch::ignore);
+}
+
+TEST(event_loop_test, motion_drags_the_entry_selection_or_hovers_the_graph) {
+  ASSERT_TRUE(fresh());
+  app.top_entry.head.focused = true;
+  app.top_entry.caret = app.top_entry.anchor = 0;
+  app.top_entry.selecting = true;
+  XEvent e = pointer(MotionNotify, 128, 195);
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_EQ(app.top_entry.caret, 2);
+  EXPECT_EQ(app.top_entry.anchor, 0);
+  EXPECT_FALSE(app.history_graph.hovering);
+  app.top_entry.selecting = false;
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_TRUE(app.history_graph.hovering);
+  e = pointer(MotionNotify, 945, 660);  // motion anywhere repaints
+  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+}
