@@ -20,9 +20,17 @@ using ColourKey = std::tuple<Display*, int, unsigned>;
 // Bounded by clearing it whole; see text_width.
 constexpr size_t text_width_cache_limit = 8192;
 
+// Never destroyed: loaded fonts live until the process ends, and a map torn
+// down by the static destructors would drop the last pointers to them while
+// the process is still exiting (LeakSanitizer then reports every font).
 std::map<FontKey, XFontStruct*>& font_cache() {
-  static std::map<FontKey, XFontStruct*> cache;
-  return cache;
+  static auto* cache = new std::map<FontKey, XFontStruct*>;
+  return *cache;
+}
+
+std::vector<XFontStruct*>& uncached_fonts() {
+  static auto* fonts = new std::vector<XFontStruct*>;
+  return *fonts;
 }
 
 std::map<ColourKey, unsigned long>& colour_cache() {
@@ -113,6 +121,9 @@ XFontStruct* load_font(Display* display, const std::string& name) {
   XFontStruct* font = XLoadQueryFont(display, name.c_str());
   // A failed load is not remembered: the server is asked again next time.
   if (font && cached) font_cache()[{display, name}] = font;
+  // Uncached fonts live until the process ends too; styles are copied
+  // freely, so nothing else could tell when one is no longer in use.
+  if (font && !cached) uncached_fonts().push_back(font);
   return font;
 }
 

@@ -117,8 +117,10 @@ inline uint8_t* put_le16(uint8_t* p, uint32_t v) {
   return p + 2;
 }
 
+// IEND has no data and comes with a null pointer, which memcpy must never
+// be given, not even for zero bytes.
 inline uint8_t* put_bytes(uint8_t* p, const void* src, size_t n) {
-  std::memcpy(p, src, n);
+  if (n > 0) std::memcpy(p, src, n);
   return p + n;
 }
 
