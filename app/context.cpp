@@ -1,5 +1,6 @@
 #include "app/context.h"
 
+#include "app/table_model.h"
 #include "draw/render_mode.h"
 #include "shell/themes.h"
 
@@ -35,11 +36,6 @@ void make_graph() {
   Graph& g = app.history_graph;
   graph_create(g, app.display, app.screen, app.window, app.gc, &app.styles,
                kGraph.x, kGraph.y, kGraph.width, kGraph.height);
-  if (const Theme* t = current_theme) {
-    g.background_colour = t->colors[slot_background];
-    g.grid_colour = t->colors[slot_border];
-    g.axis_colour = t->colors[slot_muted];
-  }
   graph_clear_series(g);
   g.view_start = 0;
   g.view_count = 0;
@@ -49,28 +45,20 @@ void make_table() {
   ListView& t = app.sample_table;
   list_create(t, app.display, app.screen, app.window, app.gc, &app.styles,
               kTable.x, kTable.y, kTable.width, kTable.height);
-  if (const Theme* th = current_theme) {
-    t.background_colour = th->colors[slot_surface];
-    t.selection_colour = th->colors[slot_selection];
-    t.grid_colour = th->colors[slot_border];
-    t.disabled_colour = th->colors[slot_text];
-  }
+  t.background_colour = theme_colour_or(slot_surface, t.background_colour);
+  t.selection_colour = theme_colour_or(slot_selection, t.selection_colour);
+  t.grid_colour = theme_colour_or(slot_border, t.grid_colour);
+  t.disabled_colour = theme_colour_or(slot_text, t.disabled_colour);
   // The demonstration rows stay until the first rebuild, which comes
   // before anything is drawn.
-  list_clear_columns(t);
-  list_add_column(t, "SAMPLE", 70);
-  list_add_column(t, "T(s)", 70);
-  list_add_column(t, "IN KB/s", 120);
-  list_add_column(t, "OUT KB/s", 120);
-  list_add_column(t, "SPARK-IN", 160);
-  list_add_column(t, "SPARK-OUT", 160);
+  sample_table_set_columns(t);
 }
 
 void make_entry() {
   Entry& e = app.top_entry;
   entry_create(e, app.display, app.screen, app.window, app.gc, &app.styles,
                kTopEntry.x, kTopEntry.y, kTopEntry.width, kTopEntry.height);
-  if (const Theme* t = current_theme) e.face_colour = t->colors[slot_surface];
+  e.face_colour = theme_colour_or(slot_surface, e.face_colour);
   entry_set_text(e, "20");
   e.placeholder = "";
 }

@@ -54,13 +54,7 @@ std::vector<std::string> table_row(size_t i) {
 void rebuild_table() {
   ListView& t = app.sample_table;
   list_clear(t);
-  list_clear_columns(t);
-  list_add_column(t, "SAMPLE", 70);
-  list_add_column(t, "T(s)", 70);
-  list_add_column(t, "IN KB/s", 120);
-  list_add_column(t, "OUT KB/s", 120);
-  list_add_column(t, "SPARK-IN", 160);
-  list_add_column(t, "SPARK-OUT", 160);
+  sample_table_set_columns(t);
   size_t top = static_cast<size_t>(parse_row_limit(app.top_entry.head.text));
   size_t n = app.history.records.size();
   size_t first = top < n ? n - top : 0;
@@ -68,6 +62,16 @@ void rebuild_table() {
 }
 
 }  // namespace
+
+void sample_table_set_columns(ListView& table) {
+  static const struct {
+    const char* name;
+    int width;
+  } columns[] = {{"SAMPLE", 70},    {"T(s)", 70},     {"IN KB/s", 120},
+                 {"OUT KB/s", 120}, {"SPARK-IN", 160}, {"SPARK-OUT", 160}};
+  list_clear_columns(table);
+  for (const auto& c : columns) list_add_column(table, c.name, c.width);
+}
 
 int parse_row_limit(const std::string& text) {
   size_t i = 0;

@@ -11,6 +11,11 @@ void rebuild_views();
 // Up to 16 ramp characters for rates[end-15 .. end], scaled to that window.
 std::string ramp_sparkline(const std::vector<double>& rates, int end);
 
+struct ListView;
+
+// Replaces the sample table's columns with the six the history fills.
+void sample_table_set_columns(ListView& table);
+
 // ---- the pieces of the rebuild (pure)
 // The "Top:" text as a row count: a decimal integer after optional blanks
 // and a sign, up to the first non-digit (none gives 0), clamped to 1..100.

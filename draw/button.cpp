@@ -64,13 +64,7 @@ bool button_key(Button& button, KeySym keysym) {
 void button_draw(Button& button) {
   Widget& w = button.head;
   if (!w.visible) return;
-  Style style = find_style(*w.styles, w.style_name);
-  if (!w.enabled) {
-    style.colours[role_text] = button.disabled_colour;
-    style.pixels[role_text] = alloc_colour(w.styles->display,
-                                           w.styles->screen,
-                                           button.disabled_colour);
-  }
+  Style style = widget_style(w, button.disabled_colour);
   if (button.pressed) {
     // Both the plain fill (pixel) and the smooth gradient (colour) must see
     // the pressed face.

@@ -29,13 +29,22 @@ bool widget_contains(const Widget& w, int px, int py) {
   return px >= w.x0 && px <= w.x1 && py >= w.y0 && py <= w.y1;
 }
 
+Style widget_style(const Widget& w, Rgb disabled) {
+  Style style = find_style(*w.styles, w.style_name);
+  if (!w.enabled) {
+    style.colours[role_text] = disabled;
+    style.pixels[role_text] =
+        alloc_colour(w.styles->display, w.styles->screen, disabled);
+  }
+  return style;
+}
+
 void label_create(Label& label, Display* display, int screen, Window window,
                   GC gc, StyleSet* styles, int x, int y, int width,
                   int height) {
   widget_init(label.head, display, screen, window, gc, styles, x, y, width,
               height, "GtkLabel", "Label");
-  label.disabled_colour =
-      current_theme ? current_theme->colors[slot_muted] : Rgb{140, 140, 140};
+  label.disabled_colour = theme_colour_or(slot_muted, Rgb{140, 140, 140});
 }
 
 // '&' marks a mnemonic in the toolkit's caption syntax; "&&" is a literal
@@ -58,13 +67,7 @@ std::vector<std::string> label_lines(const Label& label, const Style&) {
 void label_draw(Label& label) {
   Widget& w = label.head;
   if (!w.visible) return;
-  Style style = find_style(*w.styles, w.style_name);
-  if (!w.enabled) {
-    style.colours[role_text] = label.disabled_colour;
-    style.pixels[role_text] = alloc_colour(w.styles->display,
-                                           w.styles->screen,
-                                           label.disabled_colour);
-  }
+  Style style = widget_style(w, label.disabled_colour);
   std::vector<std::string> lines = label_lines(label, style);
   XFontStruct* font = style.font;
   int a = font ? font->ascent + font->descent + 2 : 14;

@@ -32,6 +32,9 @@ void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
                  const char* kind, const char* text);
 // Pointer inside the widget rectangle, both edges included.
 bool widget_contains(const Widget& w, int px, int py);
+// The Style w draws with. A disabled widget gets a copy whose text is in
+// `disabled`; the set's own Style is never changed.
+Style widget_style(const Widget& w, Rgb disabled);
 
 struct Label {
   Widget head;

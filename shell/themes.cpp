@@ -123,6 +123,10 @@ const Theme* find_theme(const std::string& id) {
   return nullptr;
 }
 
+Rgb theme_colour_or(PaletteSlot slot, Rgb fallback) {
+  return current_theme ? current_theme->colors[slot] : fallback;
+}
+
 void list_themes(FILE* out) {
   std::fputs("Available themes (--theme <name> or TESSERA_THEME=<name>):\n", out);
   for (int i = 0; i < theme_count; ++i) {

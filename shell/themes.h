@@ -56,5 +56,7 @@ extern RoundedStyle rounded_style;
 
 // ---- operations
 const Theme* find_theme(const std::string& id);
+// The current theme's colour in `slot`, or `fallback` when no theme is set.
+Rgb theme_colour_or(PaletteSlot slot, Rgb fallback);
 void list_themes(FILE* out);
 void apply_theme_style(const Theme* theme);

@@ -3,6 +3,7 @@
 // and counter sources the tests control.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,8 +14,8 @@
 #include "app/sampler.h"
 #include "shell/rgb.h"
 #include "shell/themes.h"
-#include "shell/x_errors.h"
 #include "tests/support.h"
+#include "tests/x_fixture.h"
 
 namespace apptest {
 
@@ -27,7 +28,7 @@ inline void build_styles() {
   set.gc = app.gc;
   set.current = 0;
   const Theme* t = current_theme;
-  const char* font = "-misc-fixed-medium-r-normal--13-*";
+  const char* font = xfixture::fixed_13;
   add_style(set, "default", t ? t->colors[slot_surface] : Rgb{225, 225, 225},
             t ? t->colors[slot_border] : Rgb{120, 120, 120},
             t ? t->colors[slot_text] : Rgb{60, 60, 60},
@@ -43,19 +44,11 @@ inline bool open_window() {
   static int state = 0;  // 0 not tried, 1 open, -1 failed
   if (state != 0) return state == 1;
   state = -1;
-  testsupport::Xvfb& x = testsupport::shared_xvfb();
-  if (!x.ok()) return false;
-  Display* d = XOpenDisplay(x.display().c_str());
+  Display* d = xfixture::shared_display();
   if (!d) return false;
-  x_errors_install();
   int s = DefaultScreen(d);
-  Window w = XCreateSimpleWindow(d, RootWindow(d, s), 20, 20, 960, 680, 1,
-                                 BlackPixel(d, s), WhitePixel(d, s));
-  XSelectInput(d, w, ExposureMask | StructureNotifyMask);
-  XMapWindow(d, w);
-  XEvent ev;
-  do XNextEvent(d, &ev);
-  while (ev.type != MapNotify);
+  Window w = xfixture::make_window(d, 20, 20, 960, 680, WhitePixel(d, s), 1);
+  xfixture::map_and_wait(d, w);
   app.display = d;
   app.window = w;
   app.screen = s;
@@ -95,20 +88,22 @@ inline bool fresh_app() {
   return true;
 }
 
+// What f prints on stdout.
+template <class F>
+std::string captured(F f) {
+  testing::internal::CaptureStdout();
+  f();
+  return testing::internal::GetCapturedStdout();
+}
+
+// A console rate bar written out: `filled` '#' of 24, then '.'.
+inline std::string bar(int filled) {
+  return std::string(static_cast<size_t>(filled), '#') +
+         std::string(static_cast<size_t>(24 - filled), '.');
+}
+
 inline Rgb pixel_at(int x, int y) {
-  XSync(app.display, False);
-  XImage* im = XGetImage(app.display, app.window, x, y, 1, 1, AllPlanes,
-                         ZPixmap);
-  if (!im) return Rgb{-1, -1, -1};
-  unsigned long p = XGetPixel(im, 0, 0);
-  XDestroyImage(im);
-  return Rgb{static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
-             static_cast<int>(p & 255)};
+  return xfixture::grab(app.display, app.window, x, y, 1, 1).at(0, 0);
 }
 
 }  // namespace apptest
-
-#include <ostream>
-inline void PrintTo(const Rgb& c, std::ostream* os) {
-  *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "draw/boxes.h"
@@ -15,7 +13,9 @@
 #include "draw/styles.h"
 #include "shell/themes.h"
 #include "shell/x_errors.h"
+#include "tests/scoped.h"
 #include "tests/support.h"
+#include "tests/x_fixture.h"
 
 using namespace testsupport;
 
@@ -27,54 +27,23 @@ const Rgb pressed{30, 50, 90};
 const Rgb frame{200, 40, 40};
 const Rgb text{0, 0, 0};
 
-uint32_t word(Rgb c) {
-  return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
-}
+using xfixture::rgb_word;
+using Win = xfixture::TestWindow;
 
-struct Win {
-  Display* d = nullptr;
-  Window w = 0;
-  GC gc = nullptr;
-  int width = 0, height = 0;
-};
-
-Display* open_display(const std::string& name) {
-  Display* d = XOpenDisplay(name.c_str());
-  if (d) x_errors_install();
-  return d;
-}
-
+// A white window at (0, 0) on d, mapped.
 Win open_window(Display* d, int width, int height) {
   Win win;
-  win.d = d;
-  win.width = width;
-  win.height = height;
-  int s = DefaultScreen(d);
-  win.w = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, width, height, 0,
-                              BlackPixel(d, s), WhitePixel(d, s));
-  win.gc = DefaultGC(d, s);
-  XMapRaised(d, win.w);
-  XSync(d, False);
+  xfixture::test_window_open(win, width, height, d);
   return win;
 }
 
 void paint(const Win& win, unsigned long pixel) {
-  XSetForeground(win.d, win.gc, pixel);
-  XFillRectangle(win.d, win.w, win.gc, 0, 0, win.width, win.height);
-  XSync(win.d, False);
+  xfixture::test_window_fill(win, pixel);
 }
 
 // Window pixels as the server holds them, row-major.
 std::vector<uint32_t> read_back(const Win& win, int x, int y, int w, int h) {
-  XSync(win.d, False);
-  std::vector<uint32_t> out;
-  XImage* img = XGetImage(win.d, win.w, x, y, w, h, AllPlanes, ZPixmap);
-  if (!img) return out;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i)
-      out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xffffff);
-  XDestroyImage(img);
-  return out;
+  return xfixture::read_pixels(win.d, win.w, x, y, w, h);
 }
 
 uint32_t pixel_at(const Win& win, int x, int y) {
@@ -137,21 +106,17 @@ uint32_t blend(uint32_t s, uint32_t e) {
 class boxes_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = rounded_style;
-    unsetenv("TESSERA_ROUNDED");
-    rounded_style.enabled = true;
     ASSERT_TRUE(shared_xvfb().ok());
-    d_ = open_display(shared_xvfb().display());
+    d_ = xfixture::open_display(shared_xvfb().display());
     ASSERT_NE(d_, nullptr);
     box_image_cache_clear();
     smooth_frame_pending = false;
   }
   void TearDown() override {
-    rounded_style = saved_;
     if (d_) XCloseDisplay(d_);
   }
+  scoped::LookGuard look_{true};
   Display* d_ = nullptr;
-  RoundedStyle saved_;
 };
 
 // Pixels of the visible part of the image at (x0 - pad, y0 - pad) that
@@ -249,9 +214,9 @@ TEST_F(boxes_test, boxes_two_pixels_or_less_take_the_plain_path) {
   Style st = make_style(d_, 0, 1);
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   draw_panel(d_, win.w, win.gc, st, 50, 20, 52, 80);
-  EXPECT_EQ(pixel_at(win, 51, 50), word(face));
-  EXPECT_EQ(pixel_at(win, 50, 50), word(frame));
-  EXPECT_EQ(pixel_at(win, 52, 50), word(frame));
+  EXPECT_EQ(pixel_at(win, 51, 50), rgb_word(face));
+  EXPECT_EQ(pixel_at(win, 50, 50), rgb_word(frame));
+  EXPECT_EQ(pixel_at(win, 52, 50), rgb_word(frame));
   EXPECT_EQ(pixel_at(win, 49, 50), 0xffffffu);  // no shadow, no blending
   EXPECT_EQ(pixel_at(win, 54, 50), 0xffffffu);
   XDestroyWindow(d_, win.w);
@@ -335,19 +300,17 @@ TEST_F(boxes_test, window_past_the_screen_edge_gets_the_opaque_box) {
       if (got[j * visible_w + i] != img.pixels[j * img.out_w + i]) ++wrong;
   EXPECT_EQ(wrong, 0);
   // The image corner is far from the shadow: pure backdrop, not white.
-  EXPECT_EQ(got[0], word(rounded_style.background));
+  EXPECT_EQ(got[0], rgb_word(rounded_style.background));
   XDestroyWindow(d_, win.w);
 }
 
 TEST(boxes_test_depth, displays_below_24_bits_draw_the_plain_look) {
-  RoundedStyle saved = rounded_style;
-  rounded_style.enabled = true;
-  unsetenv("TESSERA_ROUNDED");
+  scoped::LookGuard look(true);
   for (const char* screen : {"640x480x16", "640x480x8"}) {
     SCOPED_TRACE(screen);
     Xvfb x(screen);
     ASSERT_TRUE(x.ok());
-    Display* d = open_display(x.display());
+    Display* d = xfixture::open_display(x.display());
     ASSERT_NE(d, nullptr);
     Win win = open_window(d, 200, 100);
     paint(win, WhitePixel(d, DefaultScreen(d)));
@@ -355,16 +318,13 @@ TEST(boxes_test_depth, displays_below_24_bits_draw_the_plain_look) {
                                  face, frame, 1.0, nullptr));
     Style st = make_style(d, 0, 1);
     draw_panel(d, win.w, win.gc, st, 20, 20, 120, 54);
-    XSync(d, False);
-    XImage* img = XGetImage(d, win.w, 0, 0, 200, 100, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    EXPECT_EQ(XGetPixel(img, 70, 37), st.pixels[role_face]);
-    EXPECT_EQ(XGetPixel(img, 20, 37), st.pixels[role_frame]);
-    EXPECT_EQ(XGetPixel(img, 70, 58), WhitePixel(d, DefaultScreen(d)));
-    XDestroyImage(img);
+    xfixture::Pixels img = xfixture::grab(win, 0, 0, 200, 100);
+    ASSERT_TRUE(img.ok());
+    EXPECT_EQ(img.word(70, 37), st.pixels[role_face]);
+    EXPECT_EQ(img.word(20, 37), st.pixels[role_frame]);
+    EXPECT_EQ(img.word(70, 58), WhitePixel(d, DefaultScreen(d)));
     XCloseDisplay(d);
   }
-  rounded_style = saved;
 }
 
 TEST_F(boxes_test, stroke_after_smooth_fill_draws_only_a_wider_frame) {
@@ -383,8 +343,8 @@ TEST_F(boxes_test, stroke_after_smooth_fill_draws_only_a_wider_frame) {
       EXPECT_EQ(before, after);
     } else {
       EXPECT_NE(before, after);
-      EXPECT_EQ(pixel_at(win, 90, 30), word(frame));  // top line
-      EXPECT_EQ(pixel_at(win, 40, 47), word(frame));  // left line
+      EXPECT_EQ(pixel_at(win, 90, 30), rgb_word(frame));  // top line
+      EXPECT_EQ(pixel_at(win, 40, 47), rgb_word(frame));  // left line
     }
   }
   // A stroke on another box clears the flag and draws normally.
@@ -392,7 +352,7 @@ TEST_F(boxes_test, stroke_after_smooth_fill_draws_only_a_wider_frame) {
   fill_styled_box(d_, win.w, win.gc, st, 40, 30, 140, 64);
   stroke_styled_box(d_, win.w, win.gc, st, 10, 70, 60, 95);
   EXPECT_FALSE(smooth_frame_pending);
-  EXPECT_EQ(pixel_at(win, 35, 70), word(frame));
+  EXPECT_EQ(pixel_at(win, 35, 70), rgb_word(frame));
   XDestroyWindow(d_, win.w);
 }
 
@@ -405,23 +365,23 @@ TEST_F(boxes_test, plain_styled_box_has_quarter_disc_corners_and_a_frame) {
   EXPECT_FALSE(smooth_frame_pending);
   XSync(d_, False);
   EXPECT_EQ(pixel_at(win, 20, 20), 0xffffffu);  // outside the corner disc
-  EXPECT_EQ(pixel_at(win, 22, 22), word(face));
-  EXPECT_EQ(pixel_at(win, 70, 40), word(face));
+  EXPECT_EQ(pixel_at(win, 22, 22), rgb_word(face));
+  EXPECT_EQ(pixel_at(win, 70, 40), rgb_word(face));
   EXPECT_EQ(pixel_at(win, 70, 60), 0xffffffu);  // x1, y1 are exclusive
   stroke_styled_box(d_, win.w, win.gc, st, 20, 20, 120, 60);
-  EXPECT_EQ(pixel_at(win, 70, 20), word(frame));
-  EXPECT_EQ(pixel_at(win, 70, 60), word(frame));
-  EXPECT_EQ(pixel_at(win, 120, 40), word(frame));
+  EXPECT_EQ(pixel_at(win, 70, 20), rgb_word(frame));
+  EXPECT_EQ(pixel_at(win, 70, 60), rgb_word(frame));
+  EXPECT_EQ(pixel_at(win, 120, 40), rgb_word(frame));
   EXPECT_EQ(pixel_at(win, 20, 20), 0xffffffu);
 
   // 2r is not below a height of 12: a square fill, but a rounded outline.
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   fill_styled_box(d_, win.w, win.gc, st, 20, 70, 120, 82);
-  EXPECT_EQ(pixel_at(win, 20, 70), word(face));
-  EXPECT_EQ(pixel_at(win, 119, 81), word(face));
+  EXPECT_EQ(pixel_at(win, 20, 70), rgb_word(face));
+  EXPECT_EQ(pixel_at(win, 119, 81), rgb_word(face));
   stroke_styled_box(d_, win.w, win.gc, st, 20, 70, 120, 82);
-  EXPECT_EQ(pixel_at(win, 20, 70), word(face));  // the arc passes inside
-  EXPECT_EQ(pixel_at(win, 70, 70), word(frame));
+  EXPECT_EQ(pixel_at(win, 20, 70), rgb_word(face));  // the arc passes inside
+  EXPECT_EQ(pixel_at(win, 70, 70), rgb_word(frame));
   XDestroyWindow(d_, win.w);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,8 +15,9 @@
 #include "draw/shapes.h"
 #include "draw/styles.h"
 #include "shell/themes.h"
-#include "shell/x_errors.h"
+#include "tests/scoped.h"
 #include "tests/support.h"
+#include "tests/x_fixture.h"
 
 using namespace testsupport;
 
@@ -26,23 +26,17 @@ namespace {
 const Rgb face{225, 225, 225}, pressed_face{120, 120, 120};
 const Rgb frame{30, 60, 200}, ink{0, 0, 0};
 
-uint32_t word(Rgb c) {
-  return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
-}
+using xfixture::rgb_word;
 
 class button_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = rounded_style;
-    unsetenv("TESSERA_ROUNDED");
-    rounded_style.enabled = true;
     button_create(b_, nullptr, 0, 0, nullptr, nullptr, 10, 20, 100, 34);
     b_.on_click = [this] { ++clicks_; };
   }
-  void TearDown() override { rounded_style = saved_; }
+  scoped::LookGuard look_{true};
   Button b_;
   int clicks_ = 0;
-  RoundedStyle saved_;
 };
 
 }  // namespace
@@ -206,48 +200,20 @@ TEST_F(button_test, keys_activate_a_focused_enabled_button) {
 
 namespace {
 
-Display* display() {
-  static Display* d = [] {
-    Display* opened = XOpenDisplay(shared_xvfb().display().c_str());
-    if (opened) x_errors_install();
-    return opened;
-  }();
-  return d;
-}
-
+// A white 300 x 150 window holding one style and a button at (50, 40).
 struct Scene {
-  Display* d = display();
-  Window w = 0;
-  GC gc = nullptr;
-  StyleSet set;
+  xfixture::TestWindow t;
   Button b;
-  Scene(const char* caption) {
-    int s = DefaultScreen(d);
-    w = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, 300, 150, 0,
-                            BlackPixel(d, s), WhitePixel(d, s));
-    gc = DefaultGC(d, s);
-    XMapRaised(d, w);
-    set.display = d;
-    set.window = w;
-    set.screen = s;
-    set.gc = gc;
-    add_style(set, "default", face, pressed_face, frame, ink, 6, 1, "fixed");
-    XSetForeground(d, gc, WhitePixel(d, s));
-    XFillRectangle(d, w, gc, 0, 0, 300, 150);
-    button_create(b, d, s, w, gc, &set, 50, 40, 100, 34);
+  explicit Scene(const char* caption) {
+    xfixture::test_window_open(t, 300, 150);
+    add_style(t.set, "default", face, pressed_face, frame, ink, 6, 1, "fixed");
+    xfixture::test_window_fill(t, WhitePixel(t.d, t.scr));
+    button_create(b, t.d, t.scr, t.w, t.gc, &t.set, 50, 40, 100, 34);
     b.head.text = caption;
   }
-  ~Scene() { XDestroyWindow(d, w); XSync(d, False); }
+  ~Scene() { xfixture::test_window_close(t); }
   std::vector<uint32_t> read() {
-    XSync(d, False);
-    std::vector<uint32_t> out;
-    XImage* img = XGetImage(d, w, 0, 0, 300, 150, AllPlanes, ZPixmap);
-    if (!img) return out;
-    for (int j = 0; j < 150; ++j)
-      for (int i = 0; i < 300; ++i)
-        out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xffffff);
-    XDestroyImage(img);
-    return out;
+    return xfixture::read_pixels(t.d, t.w, 0, 0, 300, 150);
   }
 };
 
@@ -271,17 +237,7 @@ uint32_t gradient_row(Rgb base, int y, int height) {
          ch(top.b, bottom.b);
 }
 
-class button_draw_test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(shared_xvfb().ok());
-    ASSERT_NE(display(), nullptr);
-    saved_ = rounded_style;
-    unsetenv("TESSERA_ROUNDED");
-  }
-  void TearDown() override { rounded_style = saved_; }
-  RoundedStyle saved_;
-};
+using button_draw_test = xfixture::DrawTest;
 
 }  // namespace
 
@@ -290,10 +246,10 @@ TEST_F(button_draw_test, plain_button_shows_face_frame_press_and_focus) {
   const struct {
     bool pressed, focused;
     uint32_t fill;
-  } cases[] = {{false, false, word(face)},
-               {true, false, word(pressed_face)},
-               {false, true, word(face)},
-               {true, true, word(pressed_face)}};
+  } cases[] = {{false, false, rgb_word(face)},
+               {true, false, rgb_word(pressed_face)},
+               {false, true, rgb_word(face)},
+               {true, true, rgb_word(pressed_face)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "pressed=" << c.pressed
                                       << " focused=" << c.focused);
@@ -303,13 +259,13 @@ TEST_F(button_draw_test, plain_button_shows_face_frame_press_and_focus) {
     button_draw(sc.b);
     std::vector<uint32_t> px = sc.read();
     EXPECT_EQ(at(px, 100, 57), c.fill);
-    EXPECT_EQ(at(px, 52, 44), c.fill);         // inside the corner disc
-    EXPECT_EQ(at(px, 50, 40), 0xffffffu);      // rounded plain corner
-    EXPECT_EQ(at(px, 50, 57), word(frame));    // left frame line
-    EXPECT_EQ(at(px, 100, 74), word(frame));   // bottom frame line
+    EXPECT_EQ(at(px, 52, 44), c.fill);            // inside the corner disc
+    EXPECT_EQ(at(px, 50, 40), 0xffffffu);         // rounded plain corner
+    EXPECT_EQ(at(px, 50, 57), rgb_word(frame));   // left frame line
+    EXPECT_EQ(at(px, 100, 74), rgb_word(frame));  // bottom frame line
     EXPECT_EQ(at(px, 100, 75), 0xffffffu);
     // The focus ring: 3 px inside each edge.
-    uint32_t ring = c.focused ? word(frame) : c.fill;
+    uint32_t ring = c.focused ? rgb_word(frame) : c.fill;
     EXPECT_EQ(at(px, 53, 57), ring);
     EXPECT_EQ(at(px, 100, 43), ring);
     EXPECT_EQ(at(px, 147, 57), ring);
@@ -334,7 +290,7 @@ TEST_F(button_draw_test, caption_is_in_the_text_or_disabled_colour) {
     }
     EXPECT_EQ(black > 20, enabled);
     EXPECT_EQ(grey > 20, !enabled);
-    EXPECT_EQ(sc.set.styles.at(0).colours[role_text], ink);
+    EXPECT_EQ(sc.t.set.styles.at(0).colours[role_text], ink);
   }
 }
 
@@ -351,7 +307,7 @@ TEST_F(button_draw_test, themed_button_has_soft_corners_and_a_shadow_below) {
   for (int y = 40; y < 46; ++y)
     for (int x = 50; x < 56; ++x) corner.insert(at(px, x, y));
   EXPECT_GE(corner.size(), 6u);
-  EXPECT_NE(at(px, 50, 40), word(frame));
+  EXPECT_NE(at(px, 50, 40), rgb_word(frame));
   // Shadow: below the bottom edge darker than the same distance above top.
   for (int d = 1; d <= 6; ++d) {
     int below = 0, above = 0;

@@ -2,7 +2,9 @@
 // what a full redraw puts on the screen of the private X server.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/context.h"
 #include "app/sampler.h"
@@ -10,8 +12,6 @@
 #include "shell/options.h"
 #include "tests/app_window.h"
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 using apptest::pixel_at;
 
 namespace {
@@ -38,24 +38,15 @@ void expect_rect(const Expect& e) {
 
 // Dark text pixels anywhere in a row band of the window.
 int dark_pixels(int x0, int x1, int y0, int y1) {
-  XSync(app.display, False);
-  XImage* im = XGetImage(app.display, app.window, x0, y0,
-                         static_cast<unsigned>(x1 - x0),
-                         static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-  if (!im) return -1;
+  std::vector<uint32_t> px =
+      xfixture::read_pixels(app.display, app.window, x0, y0, x1 - x0, y1 - y0);
+  if (px.empty()) return -1;
   int n = 0;
-  for (int y = 0; y < y1 - y0; ++y)
-    for (int x = 0; x < x1 - x0; ++x)
-      if ((XGetPixel(im, x, y) & 0xff) < 100) ++n;
-  XDestroyImage(im);
+  for (uint32_t p : px) n += (p & 0xff) < 100;
   return n;
 }
 
-std::string quiet_start() {
-  CaptureStdout();
-  start_live_watch();
-  return GetCapturedStdout();
-}
+std::string quiet_start() { return apptest::captured(start_live_watch); }
 
 }  // namespace
 
@@ -180,9 +171,7 @@ TEST(context_test, example_rows_on_screen) {
   ASSERT_TRUE(apptest::fresh_app());
   apptest::use_fake_sources();
   quiet_start();
-  CaptureStdout();
-  load_example_data();
-  GetCapturedStdout();
+  apptest::captured(load_example_data);
   const int body = 300 + 20 + 2, rh = 18;
   for (int r = 0; r < 10; ++r)
     EXPECT_GT(dark_pixels(22, 92, body + r * rh, body + (r + 1) * rh), 0) << r;
@@ -213,13 +202,11 @@ TEST(context_test, retained_snapshot_holds_the_finished_frame) {
   quiet_start();
   ASSERT_TRUE(snapshot.valid);
   ASSERT_NE(snapshot.pixmap, 0u);
-  XImage* im = XGetImage(app.display, snapshot.pixmap, 0, 0, 960, 680,
-                         AllPlanes, ZPixmap);
-  ASSERT_NE(im, nullptr);
-  unsigned long header = XGetPixel(im, 60, 310), body = XGetPixel(im, 400, 400);
-  XDestroyImage(im);
-  EXPECT_EQ(header & 0xffffff, 0xe1e1e1u);
-  EXPECT_EQ(body & 0xffffff, 0xffffffu);
+  xfixture::Pixels frame =
+      xfixture::grab(app.display, snapshot.pixmap, 0, 0, 960, 680);
+  ASSERT_TRUE(frame.ok());
+  EXPECT_EQ(frame.word(60, 310), 0xe1e1e1u);
+  EXPECT_EQ(frame.word(400, 400), 0xffffffu);
   render_mode() = saved;
   counter_sources = CounterSources{};
 }

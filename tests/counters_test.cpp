@@ -4,31 +4,21 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "app/counters.h"
+#include "tests/scoped.h"
 #include "tests/support.h"
 
 using namespace testsupport;
 
 namespace {
 
-// Every directory a test uses lives under one root that is removed when the
-// test binary ends.
-struct TempRoot {
-  std::string path = make_temp_dir();
-  ~TempRoot() { std::filesystem::remove_all(path); }
-};
-
-std::string fresh_dir() {
-  static TempRoot root;
-  std::string tmpl = root.path + "/XXXXXX";
-  return mkdtemp(tmpl.data()) ? tmpl : root.path;
-}
+// Scratch directories under one root removed when the test binary ends.
+using scoped::fresh_dir;
 
 std::string fixture(const std::string& name, const std::string& bytes) {
   static const std::string dir = fresh_dir();

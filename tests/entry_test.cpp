@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "draw/styles.h"
 #include "shell/themes.h"
-#include "shell/x_errors.h"
-#include "tests/support.h"
+#include "tests/scoped.h"
+#include "tests/x_fixture.h"
 #include "widgets/entry.h"
 
 namespace {
@@ -316,80 +314,17 @@ TEST(entry_test, select_all_on_click_and_refused_presses) {
 
 namespace {
 
-struct TestWindow {
-  Display* d = nullptr;
-  Window win = 0;
-  GC gc = nullptr;
-  int scr = 0;
-  StyleSet set;
-  int char_w = 0;
-};
+using xfixture::Pixels;
+using xfixture::same;
+using xfixture::TestWindow;
+using xfixture::widget_window_open;
 
-bool open_screen(TestWindow& s, int w, int h) {
-  testsupport::Xvfb& x = testsupport::shared_xvfb();
-  if (!x.ok()) return false;
-  s.d = XOpenDisplay(x.display().c_str());
-  if (!s.d) return false;
-  x_errors_install();
-  s.scr = DefaultScreen(s.d);
-  XVisualInfo vi;
-  if (!XMatchVisualInfo(s.d, s.scr, 24, TrueColor, &vi)) return false;
-  XSetWindowAttributes a{};
-  a.colormap = XCreateColormap(s.d, RootWindow(s.d, s.scr), vi.visual, AllocNone);
-  a.background_pixel = 0x808080;
-  a.border_pixel = 0;
-  s.win = XCreateWindow(s.d, RootWindow(s.d, s.scr), 0, 0, w, h, 0, 24,
-                        InputOutput, vi.visual,
-                        CWColormap | CWBackPixel | CWBorderPixel, &a);
-  XSelectInput(s.d, s.win, StructureNotifyMask);
-  XMapWindow(s.d, s.win);
-  XEvent ev;
-  do XNextEvent(s.d, &ev); while (ev.type != MapNotify);
-  s.gc = DefaultGC(s.d, s.scr);
-  s.set.display = s.d;
-  s.set.window = s.win;
-  s.set.screen = s.scr;
-  s.set.gc = s.gc;
-  add_style(s.set, "default", {240, 240, 240}, {200, 200, 200}, {0, 0, 0},
-            {0, 0, 0}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
-  if (s.set.styles.empty()) return false;
-  s.char_w = text_width(s.set.styles[0].font, "x");
-  return true;
-}
-
-struct Shot {
-  XImage* img = nullptr;
-  ~Shot() { if (img) XDestroyImage(img); }
-  Rgb at(int x, int y) const {
-    unsigned long p = XGetPixel(img, x, y);
-    return {static_cast<int>((p & img->red_mask) >> 16),
-            static_cast<int>((p & img->green_mask) >> 8),
-            static_cast<int>(p & img->blue_mask)};
-  }
-  int count(Rgb c, int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += at(x, y) == c;
-    return n;
-  }
-};
-
-void grab(TestWindow& s, Shot& shot, int x, int y, int w, int h) {
-  XSync(s.d, False);
-  shot.img = XGetImage(s.d, s.win, x, y, w, h, AllPlanes, ZPixmap);
-}
-
-::testing::AssertionResult same(Rgb got, Rgb want) {
-  if (got == want) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << got.r << "," << got.g << "," << got.b << ") != (" << want.r
-         << "," << want.g << "," << want.b << ")";
-}
+int char_w(const TestWindow& s) { return text_width(s.set.styles[0].font, "x"); }
 
 // The application's field at (70, 545), 60 x 34.
 Entry field(TestWindow& s, const std::string& text) {
   Entry e;
-  entry_create(e, s.d, s.scr, s.win, s.gc, &s.set, 70, 45, 60, 34);
+  entry_create(e, s.d, s.scr, s.w, s.gc, &s.set, 70, 45, 60, 34);
   entry_set_text(e, text);
   return e;
 }
@@ -398,15 +333,14 @@ Entry field(TestWindow& s, const std::string& text) {
 
 TEST(entry_test, focused_field_draws_caret_and_focus_frame) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 200, 120));
+  ASSERT_TRUE(widget_window_open(s, 200, 120));
   Entry e = field(s, "20");
   const Rgb white{255, 255, 255}, black{0, 0, 0}, caret{20, 20, 20},
       focus{60, 120, 200};
   entry_draw(e);  // unfocused: plain frame, no caret
-  Shot before;
-  grab(s, before, 0, 0, 200, 120);
-  ASSERT_NE(before.img, nullptr);
-  int cx = 70 + 8 + 2 * s.char_w;
+  Pixels before = xfixture::grab(s, 0, 0, 200, 120);
+  ASSERT_TRUE(before.ok());
+  int cx = 70 + 8 + 2 * char_w(s);
   EXPECT_TRUE(same(before.at(100, 45), black));    // frame top edge
   EXPECT_TRUE(same(before.at(100, 50), white));    // face
   EXPECT_TRUE(same(before.at(cx, 52), white));
@@ -414,9 +348,8 @@ TEST(entry_test, focused_field_draws_caret_and_focus_frame) {
 
   e.head.focused = true;
   entry_draw(e);
-  Shot after;
-  grab(s, after, 0, 0, 200, 120);
-  ASSERT_NE(after.img, nullptr);
+  Pixels after = xfixture::grab(s, 0, 0, 200, 120);
+  ASSERT_TRUE(after.ok());
   EXPECT_TRUE(same(after.at(100, 45), focus));
   for (int y = 50; y <= 73; ++y) EXPECT_TRUE(same(after.at(cx, y), caret)) << y;
   EXPECT_TRUE(same(after.at(cx, 48), white));  // stops 5 px from the edges
@@ -425,15 +358,14 @@ TEST(entry_test, focused_field_draws_caret_and_focus_frame) {
 
 TEST(entry_test, placeholder_selection_and_disabled_face) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 200, 120));
+  ASSERT_TRUE(widget_window_open(s, 200, 120));
   const Rgb ph{150, 150, 150}, sel{180, 205, 245}, black{0, 0, 0};
   Entry e = field(s, "");
   e.placeholder = "Top";
   entry_draw(e);
-  Shot a;
-  grab(s, a, 0, 0, 200, 120);
-  ASSERT_NE(a.img, nullptr);
-  EXPECT_GT(a.count(ph, 78, 50, 78 + 3 * s.char_w, 75), 10);
+  Pixels a = xfixture::grab(s, 0, 0, 200, 120);
+  ASSERT_TRUE(a.ok());
+  EXPECT_GT(a.count(ph, 78, 50, 78 + 3 * char_w(s), 75), 10);
   EXPECT_EQ(a.count(black, 74, 49, 126, 75), 0);
 
   entry_set_text(e, "2048");
@@ -441,10 +373,9 @@ TEST(entry_test, placeholder_selection_and_disabled_face) {
   e.anchor = 1;
   e.caret = 3;
   entry_draw(e);
-  Shot b;
-  grab(s, b, 0, 0, 200, 120);
-  ASSERT_NE(b.img, nullptr);
-  int u = 78 + s.char_w, v = 78 + 3 * s.char_w;
+  Pixels b = xfixture::grab(s, 0, 0, 200, 120);
+  ASSERT_TRUE(b.ok());
+  int u = 78 + char_w(s), v = 78 + 3 * char_w(s);
   EXPECT_TRUE(same(b.at(u + 1, 50), sel));  // from y0 + 4 ...
   EXPECT_TRUE(same(b.at(v - 3, 74), sel));  // ... to y1 - 5
   EXPECT_FALSE(same(b.at(u - 1, 50), sel));
@@ -453,31 +384,30 @@ TEST(entry_test, placeholder_selection_and_disabled_face) {
   e.head.enabled = false;
   e.anchor = e.caret;
   entry_draw(e);
-  Shot c;
-  grab(s, c, 0, 0, 200, 120);
-  ASSERT_NE(c.img, nullptr);
+  Pixels c = xfixture::grab(s, 0, 0, 200, 120);
+  ASSERT_TRUE(c.ok());
   EXPECT_TRUE(same(c.at(120, 50), (Rgb{235, 235, 235})));
-  EXPECT_GT(c.count({140, 140, 140}, 78, 50, 78 + 4 * s.char_w, 75), 10);
+  EXPECT_GT(c.count({140, 140, 140}, 78, 50, 78 + 4 * char_w(s), 75), 10);
   EXPECT_EQ(c.count({20, 20, 20}, 74, 49, 126, 75), 0);  // no caret
 }
 
 TEST(entry_test, masked_text_draws_stars_in_the_real_positions) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 200, 120));
+  ASSERT_TRUE(widget_window_open(s, 200, 120));
   auto render = [&](const std::string& text, bool masked, bool reveal,
-                    Shot& shot) {
+                    Pixels& shot) {
     Entry e = field(s, text);
     e.masked = masked;
     e.reveal = reveal;
     entry_draw(e);
-    grab(s, shot, 70, 45, 60, 34);
+    shot = xfixture::grab(s, 70, 45, 60, 34);
   };
-  Shot masked, stars, revealed, clear;
+  Pixels masked, stars, revealed, clear;
   render("abc", true, false, masked);
   render("***", false, false, stars);
   render("abc", true, true, revealed);
   render("abc", false, false, clear);
-  ASSERT_TRUE(masked.img && stars.img && revealed.img && clear.img);
+  ASSERT_TRUE(masked.ok() && stars.ok() && revealed.ok() && clear.ok());
   int differ_stars = 0, differ_clear = 0, differ_masked_clear = 0;
   for (int y = 0; y < 34; ++y)
     for (int x = 0; x < 60; ++x) {
@@ -492,14 +422,13 @@ TEST(entry_test, masked_text_draws_stars_in_the_real_positions) {
 
 TEST(entry_test, scrolled_text_leaves_the_left_inset_clear) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 200, 120));
+  ASSERT_TRUE(widget_window_open(s, 200, 120));
   Entry e = field(s, "0123456789012345");  // far wider than the field
   e.head.focused = true;
-  EXPECT_EQ(e.scroll_x, 16 * s.char_w - 44);
+  EXPECT_EQ(e.scroll_x, 16 * char_w(s) - 44);
   entry_draw(e);
-  Shot shot;
-  grab(s, shot, 0, 0, 200, 120);
-  ASSERT_NE(shot.img, nullptr);
+  Pixels shot = xfixture::grab(s, 0, 0, 200, 120);
+  ASSERT_TRUE(shot.ok());
   const Rgb black{0, 0, 0};
   // Bytes are drawn only when they reach past x0 + 3 and start before x1 - 3.
   EXPECT_EQ(shot.count(black, 60, 50, 67, 75), 0);
@@ -513,27 +442,21 @@ TEST(entry_test, rounded_look_widens_the_inset_and_rounds_the_hit_area) {
   StyleSet set;
   Entry e = make_entry(set, "20");
   e.head.focused = false;
-  RoundedStyle saved = rounded_style;
-  rounded_style.enabled = true;
-  unsetenv("TESSERA_ROUNDED");
+  scoped::LookGuard look(true);
   EXPECT_EQ(entry_text_pad(), 14);  // round(16 * 0.9)
   EXPECT_EQ(entry_text_origin(e), 84);
   EXPECT_FALSE(entry_press(e, 70, 545, 1));  // the corner, radius 8
   EXPECT_TRUE(entry_press(e, 78, 545, 1));
   rounded_style.enabled = false;
   EXPECT_EQ(entry_text_pad(), 8);
-  rounded_style = saved;
 }
 
 TEST(entry_test, constructor_takes_colours_from_the_theme) {
-  Theme t{"t", "T", "", false, {}};
-  for (int i = 0; i < palette_slots; ++i) t.colors[i] = {i, 2 * i, 3 * i};
-  const Theme* saved = current_theme;
-  current_theme = &t;
+  scoped::NumberedTheme numbered;
+  const Theme& t = numbered.theme;
   StyleSet set;
   Entry e;
   entry_create(e, nullptr, 0, 0, nullptr, &set, 0, 0, 60, 34);
-  current_theme = saved;
   EXPECT_EQ(e.face_colour, t.colors[slot_background]);
   EXPECT_EQ(e.disabled_face_colour, t.colors[slot_surface]);
   EXPECT_EQ(e.focus_colour, t.colors[slot_accent]);

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include "shell/event_log.h"
+#include "tests/scoped.h"
 #include "tests/support.h"
 
 using namespace testsupport;
@@ -29,18 +29,8 @@ const std::string kHeader =
     "timestamp,app,event,mem_available_kb,mem_free_kb,swap_free_kb";
 const std::regex kStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
 
-// Every directory a test uses lives under one root that is removed when the
-// test binary ends.
-struct TempRoot {
-  std::string path = make_temp_dir();
-  ~TempRoot() { std::filesystem::remove_all(path); }
-};
-
-std::string fresh_dir() {
-  static TempRoot root;
-  std::string tmpl = root.path + "/XXXXXX";
-  return mkdtemp(tmpl.data()) ? tmpl : root.path;
-}
+// Scratch directories under one root removed when the test binary ends.
+using scoped::fresh_dir;
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,11 +13,8 @@
 #include "draw/boxes.h"
 #include "draw/styles.h"
 #include "shell/themes.h"
-#include "shell/x_errors.h"
-#include "tests/support.h"
+#include "tests/x_fixture.h"
 #include "widgets/graph.h"
-
-using namespace testsupport;
 
 TEST(graph_draw_test, format_value_table) {
   struct { double x; const char* want; } cases[] = {
@@ -103,74 +99,38 @@ namespace {
 
 const Rgb frame_rgb{200, 40, 40};
 
-struct Screen {
-  Display* d = nullptr;
-  int s = 0;
-  Window w = 0;
-  GC gc = nullptr;
-  StyleSet set;
-  int width = 980, height = 260;
-};
+using Shot = xfixture::Pixels;
+using xfixture::TestWindow;
+// Every drawing test holds one: it must leave the server without protocol
+// errors.
+using xfixture::ErrorWatch;
 
-Screen& screen() {
-  static Screen sc = [] {
-    Screen x;
-    x.d = XOpenDisplay(shared_xvfb().display().c_str());
-    if (!x.d) return x;
-    x_errors_install();
-    x.s = DefaultScreen(x.d);
-    x.w = XCreateSimpleWindow(x.d, RootWindow(x.d, x.s), 0, 0, x.width,
-                              x.height, 0, BlackPixel(x.d, x.s),
-                              WhitePixel(x.d, x.s));
-    x.gc = DefaultGC(x.d, x.s);
-    XSelectInput(x.d, x.w, StructureNotifyMask);
-    XMapWindow(x.d, x.w);
-    XEvent ev;
-    do XNextEvent(x.d, &ev);
-    while (ev.type != MapNotify);
-    x.set.display = x.d;
-    x.set.screen = x.s;
-    x.set.window = x.w;
-    x.set.gc = x.gc;
+// A 980 x 260 window holding one style with a red frame colour.
+TestWindow& screen() {
+  static TestWindow sc = [] {
+    TestWindow x;
+    if (!xfixture::test_window_open(x, 980, 260)) return x;
     add_style(x.set, "default", {255, 255, 255}, {200, 200, 200}, frame_rgb,
-              {0, 0, 0}, 0, 1, "-misc-fixed-medium-r-normal--13-*");
+              {0, 0, 0}, 0, 1, xfixture::fixed_13);
     return x;
   }();
   return sc;
 }
 
-struct Shot {
-  std::vector<unsigned long> px;
-  int w = 0, h = 0;
-  unsigned long at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h) return ~0ul;
-    return px[size_t(y) * w + x];
-  }
-};
-
 Shot grab() {
-  Screen& sc = screen();
-  XSync(sc.d, False);
-  Shot s;
-  XImage* img = XGetImage(sc.d, sc.w, 0, 0, sc.width, sc.height, AllPlanes, ZPixmap);
-  if (!img) return s;
-  s.w = sc.width;
-  s.h = sc.height;
-  for (int y = 0; y < s.h; ++y)
-    for (int x = 0; x < s.w; ++x) s.px.push_back(XGetPixel(img, x, y));
-  XDestroyImage(img);
-  return s;
+  TestWindow& sc = screen();
+  return xfixture::grab(sc, 0, 0, sc.width, sc.height);
 }
 
-unsigned long pixel(Rgb c) { return alloc_colour(screen().d, screen().s, c); }
+unsigned long pixel(Rgb c) { return alloc_colour(screen().d, screen().scr, c); }
 
 // A fresh graph like the application's (920 x 190), its demo removed.
 Graph fresh_graph() {
-  Screen& sc = screen();
+  TestWindow& sc = screen();
   current_theme = nullptr;
   rounded_style = RoundedStyle{};
   Graph g;
-  graph_create(g, sc.d, sc.s, sc.w, sc.gc, &sc.set, 20, 20, 920, 190);
+  graph_create(g, sc.d, sc.scr, sc.w, sc.gc, &sc.set, 20, 20, 920, 190);
   graph_clear_series(g);
   XClearWindow(sc.d, sc.w);
   return g;
@@ -188,15 +148,9 @@ int col_of(int i, double start, double visible) {
 bool near_colour(const Shot& s, int x, int y, unsigned long want) {
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx)
-      if (s.at(x + dx, y + dy) == want) return true;
+      if (s.word(x + dx, y + dy) == want) return true;
   return false;
 }
-
-// Every drawing test must leave the server without protocol errors.
-struct ErrorWatch {
-  unsigned long before = x_errors_seen();
-  ~ErrorWatch() { EXPECT_EQ(x_errors_seen(), before); }
-};
 
 }  // namespace
 
@@ -210,21 +164,21 @@ TEST(graph_draw_test, grid_rows_series_lines_and_border) {
   graph_add_series(g, "b", {30, 30, 200}, b);
   graph_draw(g);
   Shot s = grab();
-  ASSERT_FALSE(s.px.empty());
+  ASSERT_TRUE(s.ok());
   EXPECT_EQ(g.left_margin, 56);
   const double lo = -6.000000001, hi = 106.000000001;
   unsigned long grid = pixel({225, 225, 225}), bg = pixel({255, 255, 255});
   for (int t = 0; t <= 100; t += 20) {
     int y = row_of(t, lo, hi), on = 0, between = 0;
     for (int x = px + 1; x < px + pw; ++x) {
-      on += s.at(x, y) == grid;
-      between += s.at(x, y + 4) == bg;
+      on += s.word(x, y) == grid;
+      between += s.word(x, y + 4) == bg;
     }
     EXPECT_GT(on, pw * 8 / 10) << "tick " << t;
     EXPECT_GT(between, pw * 8 / 10) << "tick " << t;
   }
   int off_grid = 0;  // a row halfway between two ticks holds no grid
-  for (int x = px + 1; x < px + pw; ++x) off_grid += s.at(x, row_of(10, lo, hi)) == grid;
+  for (int x = px + 1; x < px + pw; ++x) off_grid += s.word(x, row_of(10, lo, hi)) == grid;
   EXPECT_EQ(off_grid, 0);
   const std::vector<double>* series[] = {&a, &b};
   const Rgb colours[] = {{200, 30, 30}, {30, 30, 200}};
@@ -239,17 +193,17 @@ TEST(graph_draw_test, grid_rows_series_lines_and_border) {
   }
   unsigned long frame = pixel(frame_rgb), axis = pixel({150, 150, 150});
   for (int y = 30; y < 200; y += 17) {
-    EXPECT_EQ(s.at(20, y), frame) << y;
-    EXPECT_EQ(s.at(940, y), frame) << y;
+    EXPECT_EQ(s.word(20, y), frame) << y;
+    EXPECT_EQ(s.word(940, y), frame) << y;
   }
-  EXPECT_EQ(s.at(500, 20), frame);
-  EXPECT_EQ(s.at(500, 210), frame);
-  EXPECT_EQ(s.at(px, py + 50), axis);        // plot frame
-  EXPECT_EQ(s.at(px + pw, py + 50), axis);
-  EXPECT_NE(s.at(px + 1, py + 50), axis);  // line width back to 1
-  EXPECT_EQ(s.at(px + 17, py + ph), axis);   // time axis
-  EXPECT_EQ(s.at(px + 17, 38), pixel(colours[0]));  // legend swatches
-  EXPECT_EQ(s.at(px + 17, 54), pixel(colours[1]));
+  EXPECT_EQ(s.word(500, 20), frame);
+  EXPECT_EQ(s.word(500, 210), frame);
+  EXPECT_EQ(s.word(px, py + 50), axis);        // plot frame
+  EXPECT_EQ(s.word(px + pw, py + 50), axis);
+  EXPECT_NE(s.word(px + 1, py + 50), axis);  // line width back to 1
+  EXPECT_EQ(s.word(px + 17, py + ph), axis);   // time axis
+  EXPECT_EQ(s.word(px + 17, 38), pixel(colours[0]));  // legend swatches
+  EXPECT_EQ(s.word(px + 17, 54), pixel(colours[1]));
 }
 
 TEST(graph_draw_test, candles_bars_and_time_ticks) {
@@ -271,21 +225,21 @@ TEST(graph_draw_test, candles_bars_and_time_ticks) {
   g.view_count = 40;
   graph_draw(g);
   Shot s = grab();
-  ASSERT_FALSE(s.px.empty());
+  ASSERT_TRUE(s.ok());
   const double lo = -6.000000001, hi = 106.000000001;
   unsigned long up = pixel({0, 150, 0}), down = pixel({200, 30, 30});
   for (int i = 11; i < 49; ++i) {
     int x = col_of(i, 10, 40);
     // Body pixel, one column off the wick the bars also draw.
-    EXPECT_EQ(s.at(x - 1, row_of(50, lo, hi)), i % 2 == 0 ? up : down) << i;
-    EXPECT_EQ(s.at(x - 1, row_of(10, lo, hi)), up) << i;  // bar's open tick
-    EXPECT_EQ(s.at(x + 1, row_of(90, lo, hi)), up) << i;  // bar's close tick
+    EXPECT_EQ(s.word(x - 1, row_of(50, lo, hi)), i % 2 == 0 ? up : down) << i;
+    EXPECT_EQ(s.word(x - 1, row_of(10, lo, hi)), up) << i;  // bar's open tick
+    EXPECT_EQ(s.word(x + 1, row_of(90, lo, hi)), up) << i;  // bar's close tick
   }
   // 40 visible over 9 label slots: a tick mark every 5 samples from 10.
   unsigned long axis = pixel({150, 150, 150});
   for (int i = 10; i < 50; ++i) {
     int x = col_of(i, 10, 40);
-    EXPECT_EQ(s.at(x, py + ph + 3) == axis, i % 5 == 0) << i;
+    EXPECT_EQ(s.word(x, py + ph + 3) == axis, i % 5 == 0) << i;
   }
 }
 
@@ -300,20 +254,20 @@ TEST(graph_draw_test, crosshair_dashes_and_readout_inside_plot) {
   g.hover_y = py + 100;
   graph_draw(g);
   Shot s = grab();
-  ASSERT_FALSE(s.px.empty());
+  ASSERT_TRUE(s.ok());
   unsigned long axis = pixel({150, 150, 150});
   int on = 0, runs = 0;
   for (int y = py + 40; y < py + ph - 10; ++y) {
-    bool here = s.at(g.hover_x, y) == axis;
+    bool here = s.word(g.hover_x, y) == axis;
     on += here;
-    runs += here && s.at(g.hover_x, y - 1) != axis;
+    runs += here && s.word(g.hover_x, y - 1) != axis;
   }
   int span = ph - 50;
   EXPECT_GT(on, span / 3);
   EXPECT_LT(on, span * 2 / 3);
   EXPECT_GT(runs, 5);
   on = 0;
-  for (int x = px + 10; x < px + 410; ++x) on += s.at(x, g.hover_y) == axis;
+  for (int x = px + 10; x < px + 410; ++x) on += s.word(x, g.hover_y) == axis;
   EXPECT_GT(on, 130);
   EXPECT_LT(on, 270);
   // Readout box: its outline ends 2 pixels inside the plot's right edge.
@@ -325,12 +279,12 @@ TEST(graph_draw_test, crosshair_dashes_and_readout_inside_plot) {
   int right = px + pw - 2, left = right - tw - 8;
   ASSERT_GT(left, px);
   for (int x = left; x <= right; ++x) {
-    EXPECT_EQ(s.at(x, 32), axis) << x;
-    EXPECT_EQ(s.at(x, 48), axis) << x;
+    EXPECT_EQ(s.word(x, 32), axis) << x;
+    EXPECT_EQ(s.word(x, 48), axis) << x;
   }
-  EXPECT_EQ(s.at(left, 40), axis);
-  EXPECT_EQ(s.at(right, 40), axis);
-  EXPECT_NE(s.at(right + 1, 40), axis);
+  EXPECT_EQ(s.word(left, 40), axis);
+  EXPECT_EQ(s.word(right, 40), axis);
+  EXPECT_NE(s.word(right + 1, 40), axis);
   // Outside the plot, even inside the widget: no crosshair.
   Graph h = fresh_graph();
   h.hovering = true;
@@ -338,7 +292,7 @@ TEST(graph_draw_test, crosshair_dashes_and_readout_inside_plot) {
   h.hover_y = py + 100;
   graph_draw(h);
   Shot t = grab();
-  for (int x = px + 10; x < px + 410; ++x) ASSERT_NE(t.at(x, h.hover_y), axis) << x;
+  for (int x = px + 10; x < px + 410; ++x) ASSERT_NE(t.word(x, h.hover_y), axis) << x;
 }
 
 TEST(graph_draw_test, smooth_background_skips_border_and_clears_flag) {
@@ -352,9 +306,9 @@ TEST(graph_draw_test, smooth_background_skips_border_and_clears_flag) {
   EXPECT_FALSE(last_fill_smooth);
   Shot s = grab();
   rounded_style = RoundedStyle{};
-  ASSERT_FALSE(s.px.empty());
-  EXPECT_NE(s.at(20, 22), pixel(frame_rgb));  // a plain outline covers it
-  EXPECT_EQ(s.at(px, py + 50), pixel({150, 150, 150}));  // drawn over it
+  ASSERT_TRUE(s.ok());
+  EXPECT_NE(s.word(20, 22), pixel(frame_rgb));  // a plain outline covers it
+  EXPECT_EQ(s.word(px, py + 50), pixel({150, 150, 150}));  // drawn over it
 }
 
 TEST(graph_draw_test, degenerate_inputs_finish) {
@@ -389,5 +343,5 @@ TEST(graph_draw_test, degenerate_inputs_finish) {
   g.hover_y = g.head.y0 + 6;
   graph_draw(g);
   Shot s = grab();
-  EXPECT_FALSE(s.px.empty());
+  EXPECT_FALSE(!s.ok());
 }

@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xlibint.h>  // the output buffer, to see whether a draw flushed
-#include <X11/Xutil.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "draw/styles.h"
 #include "draw/widget.h"
 #include "shell/themes.h"
-#include "shell/x_errors.h"
+#include "tests/scoped.h"
 #include "tests/support.h"
+#include "tests/x_fixture.h"
+
+// Last: its macros upset standard headers included after it.
+#include <X11/Xlibint.h>  // the output buffer, to see whether a draw flushed
 
 using namespace testsupport;
 
@@ -24,59 +25,32 @@ namespace {
 const Rgb face{230, 230, 230}, pressed{120, 120, 120}, frame{40, 40, 40};
 const Rgb ink{0, 0, 160};
 
-// One connection for the whole binary, so cached colours and fonts stay
-// tied to a live display.
-Display* display() {
-  static Display* d = [] {
-    Display* opened = XOpenDisplay(shared_xvfb().display().c_str());
-    if (opened) x_errors_install();
-    return opened;
-  }();
-  return d;
-}
-
+// A white 400 x 300 window holding one style.
 struct Scene {
-  Display* d = display();
-  Window w = 0;
-  GC gc = nullptr;
-  StyleSet set;
+  xfixture::TestWindow t;
   Scene() {
-    int s = DefaultScreen(d);
-    w = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, 400, 300, 0,
-                            BlackPixel(d, s), WhitePixel(d, s));
-    gc = DefaultGC(d, s);
-    XMapRaised(d, w);
-    set.display = d;
-    set.window = w;
-    set.screen = s;
-    set.gc = gc;
-    add_style(set, "default", face, pressed, frame, ink, 6, 1, "fixed");
+    xfixture::test_window_open(t, 400, 300);
+    add_style(t.set, "default", face, pressed, frame, ink, 6, 1, "fixed");
     clear();
   }
-  ~Scene() { XDestroyWindow(d, w); XSync(d, False); }
-  void clear() {
-    XSetForeground(d, gc, WhitePixel(d, DefaultScreen(d)));
-    XFillRectangle(d, w, gc, 0, 0, 400, 300);
-    XSync(d, False);
-  }
+  ~Scene() { xfixture::test_window_close(t); }
+  void clear() { xfixture::test_window_fill(t, WhitePixel(t.d, t.scr)); }
   std::vector<uint32_t> read(int x, int y, int width, int height) {
-    XSync(d, False);
-    std::vector<uint32_t> out;
-    XImage* img = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
-    if (!img) return out;
-    for (int j = 0; j < height; ++j)
-      for (int i = 0; i < width; ++i)
-        out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xffffff);
-    XDestroyImage(img);
-    return out;
+    return xfixture::read_pixels(t.d, t.w, x, y, width, height);
   }
   // What XDrawString alone paints for `text` at (x, baseline).
   void reference(const std::string& text, int x, int baseline) {
-    XFontStruct* font = set.styles.at(0).font;
-    XSetFont(d, gc, font->fid);
-    XSetForeground(d, gc, set.styles.at(0).pixels[role_text]);
-    XDrawString(d, w, gc, x, baseline, text.data(),
+    XFontStruct* font = t.set.styles.at(0).font;
+    XSetFont(t.d, t.gc, font->fid);
+    XSetForeground(t.d, t.gc, t.set.styles.at(0).pixels[role_text]);
+    XDrawString(t.d, t.w, t.gc, x, baseline, text.data(),
                 static_cast<int>(text.size()));
+  }
+  // A label at (20, 40), 200 wide, drawing into the window.
+  Label label(int height) {
+    Label l;
+    label_create(l, t.d, t.scr, t.w, t.gc, &t.set, 20, 40, 200, height);
+    return l;
   }
 };
 
@@ -98,17 +72,7 @@ size_t count(const std::vector<uint32_t>& px, uint32_t v) {
   return n;
 }
 
-class label_test_x : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(shared_xvfb().ok());
-    ASSERT_NE(display(), nullptr);
-    saved_ = rounded_style;
-    unsetenv("TESSERA_ROUNDED");
-  }
-  void TearDown() override { rounded_style = saved_; }
-  RoundedStyle saved_;
-};
+using label_test_x = xfixture::DrawTest;
 
 }  // namespace
 
@@ -199,12 +163,10 @@ TEST_F(label_test_x, text_lands_at_the_inset_centred_in_its_line_box) {
                  (c.rounded ? " rounded" : ""));
     Scene sc;
     rounded_style.enabled = c.rounded;
-    XFontStruct* font = sc.set.styles.at(0).font;
+    XFontStruct* font = sc.t.set.styles.at(0).font;
     ASSERT_NE(font, nullptr);
     ASSERT_EQ(font->ascent + font->descent + 2, 15);  // the fixed font
-    Label l;
-    label_create(l, sc.d, DefaultScreen(sc.d), sc.w, sc.gc, &sc.set, 20, 40,
-                 200, c.height);
+    Label l = sc.label(c.height);
     l.head.text = c.text;
     label_draw(l);
     std::vector<uint32_t> got = sc.read(0, 0, 300, 100);
@@ -218,29 +180,25 @@ TEST_F(label_test_x, text_lands_at_the_inset_centred_in_its_line_box) {
 
 TEST_F(label_test_x, invisible_label_neither_draws_nor_flushes) {
   Scene sc;
-  Label l;
-  label_create(l, sc.d, DefaultScreen(sc.d), sc.w, sc.gc, &sc.set, 20, 40,
-               200, 26);
+  Label l = sc.label(26);
   l.head.text = "Hidden";
   l.head.visible = false;
-  XNoOp(sc.d);
-  ASSERT_TRUE(unflushed(sc.d));
+  XNoOp(sc.t.d);
+  ASSERT_TRUE(unflushed(sc.t.d));
   label_draw(l);
-  EXPECT_TRUE(unflushed(sc.d));
+  EXPECT_TRUE(unflushed(sc.t.d));
   std::vector<uint32_t> got = sc.read(0, 0, 300, 100);
   EXPECT_EQ(count(got, 0xffffffu), got.size());
   l.head.visible = true;
-  XNoOp(sc.d);
+  XNoOp(sc.t.d);
   label_draw(l);
-  EXPECT_FALSE(unflushed(sc.d));
+  EXPECT_FALSE(unflushed(sc.t.d));
 }
 
 TEST_F(label_test_x, disabled_label_uses_its_colour_on_a_copy_of_the_style) {
   Scene sc;
   rounded_style.enabled = false;
-  Label l;
-  label_create(l, sc.d, DefaultScreen(sc.d), sc.w, sc.gc, &sc.set, 20, 40,
-               200, 26);
+  Label l = sc.label(26);
   l.head.text = "Greyed";
   l.head.enabled = false;
   l.disabled_colour = Rgb{10, 200, 10};
@@ -248,7 +206,7 @@ TEST_F(label_test_x, disabled_label_uses_its_colour_on_a_copy_of_the_style) {
   std::vector<uint32_t> got = sc.read(0, 0, 300, 100);
   EXPECT_GT(count(got, 0x0ac80au), 10u);
   EXPECT_EQ(count(got, 0x0000a0u), 0u);
-  const Style& kept = sc.set.styles.at(0);
+  const Style& kept = sc.t.set.styles.at(0);
   EXPECT_EQ(kept.colours[role_text], ink);
   EXPECT_EQ(kept.pixels[role_text], 0x0000a0u);
   // Same glyphs as an enabled label, only the colour differs.

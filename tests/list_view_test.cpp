@@ -2,17 +2,15 @@
 // pixels a user sees in each layout.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "draw/styles.h"
 #include "shell/themes.h"
-#include "shell/x_errors.h"
-#include "tests/support.h"
+#include "tests/scoped.h"
+#include "tests/x_fixture.h"
 #include "widgets/list_view.h"
 
 namespace {
@@ -277,90 +275,30 @@ TEST(list_view_test, zero_row_height_picks_and_draws_nothing) {
 
 namespace {
 
-struct TestWindow {
-  Display* d = nullptr;
-  Window win = 0;
-  GC gc = nullptr;
-  int scr = 0;
-  StyleSet set;
-};
+using xfixture::Pixels;
+using xfixture::same;
+using xfixture::TestWindow;
+using xfixture::widget_window_open;
 
-bool open_screen(TestWindow& s, int w, int h) {
-  testsupport::Xvfb& x = testsupport::shared_xvfb();
-  if (!x.ok()) return false;
-  s.d = XOpenDisplay(x.display().c_str());
-  if (!s.d) return false;
-  x_errors_install();
-  s.scr = DefaultScreen(s.d);
-  XVisualInfo vi;
-  if (!XMatchVisualInfo(s.d, s.scr, 24, TrueColor, &vi)) return false;
-  XSetWindowAttributes a{};
-  a.colormap = XCreateColormap(s.d, RootWindow(s.d, s.scr), vi.visual, AllocNone);
-  a.background_pixel = 0x808080;
-  a.border_pixel = 0;
-  s.win = XCreateWindow(s.d, RootWindow(s.d, s.scr), 0, 0, w, h, 0, 24,
-                        InputOutput, vi.visual,
-                        CWColormap | CWBackPixel | CWBorderPixel, &a);
-  XSelectInput(s.d, s.win, StructureNotifyMask);
-  XMapWindow(s.d, s.win);
-  XEvent ev;
-  do XNextEvent(s.d, &ev); while (ev.type != MapNotify);
-  s.gc = DefaultGC(s.d, s.scr);
-  s.set.display = s.d;
-  s.set.window = s.win;
-  s.set.screen = s.scr;
-  s.set.gc = s.gc;
-  add_style(s.set, "default", {240, 240, 240}, {200, 200, 200}, {0, 0, 0},
-            {0, 0, 0}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
-  return !s.set.styles.empty();
-}
+void close_screen(TestWindow& s) { xfixture::test_window_close(s); }
 
-void close_screen(TestWindow& s) {
-  if (s.d) XCloseDisplay(s.d);
-}
-
-struct Shot {
-  XImage* img = nullptr;
-  ~Shot() { if (img) XDestroyImage(img); }
-  Rgb at(int x, int y) const {
-    unsigned long p = XGetPixel(img, x, y);
-    return {static_cast<int>((p & img->red_mask) >> 16),
-            static_cast<int>((p & img->green_mask) >> 8),
-            static_cast<int>(p & img->blue_mask)};
-  }
-  // Pixels of colour c inside [x0, x1) x [y0, y1).
-  int count(Rgb c, int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += at(x, y) == c;
-    return n;
-  }
-};
-
-void grab(TestWindow& s, Shot& shot, int w, int h) {
-  XSync(s.d, False);
-  shot.img = XGetImage(s.d, s.win, 0, 0, w, h, AllPlanes, ZPixmap);
-}
-
-::testing::AssertionResult same(Rgb got, Rgb want) {
-  if (got == want) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << got.r << "," << got.g << "," << got.b << ") != (" << want.r
-         << "," << want.g << "," << want.b << ")";
+// A list view drawing into the window.
+ListView list_on(TestWindow& s, int x, int y, int w, int h) {
+  ListView l;
+  list_create(l, s.d, s.scr, s.w, s.gc, &s.set, x, y, w, h);
+  return l;
 }
 
 }  // namespace
 
 TEST(list_view_test, report_draws_header_panels_selection_and_grid) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 400, 260));
-  ListView l;
-  list_create(l, s.d, s.scr, s.win, s.gc, &s.set, 10, 10, 380, 200);
+  ASSERT_TRUE(widget_window_open(s, 400, 260));
+  ListView l = list_on(s, 10, 10, 380, 200);
   l.selected = 0;
   list_draw(l);
-  Shot shot;
-  grab(s, shot, 400, 260);
-  ASSERT_NE(shot.img, nullptr);
+  Pixels shot = xfixture::grab(s, 0, 0, 400, 260);
+  ASSERT_TRUE(shot.ok());
   const Rgb white{255, 255, 255}, sel{180, 205, 240}, grid{215, 215, 215},
       face{240, 240, 240}, black{0, 0, 0};
   // Outline inside the widget, background to its last-but-one pixel.
@@ -391,9 +329,8 @@ TEST(list_view_test, report_draws_header_panels_selection_and_grid) {
 
 TEST(list_view_test, report_shortens_cells_to_their_column) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 400, 120));
-  ListView l;
-  list_create(l, s.d, s.scr, s.win, s.gc, &s.set, 0, 0, 400, 100);
+  ASSERT_TRUE(widget_window_open(s, 400, 120));
+  ListView l = list_on(s, 0, 0, 400, 100);
   list_clear_columns(l);
   list_add_column(l, "A", 70);
   list_add_column(l, "B", 15);  // too narrow for any text
@@ -402,9 +339,8 @@ TEST(list_view_test, report_shortens_cells_to_their_column) {
   list_add_row(l, {"a very long cell that overflows", "xyz", "ok"});
   l.selected = 5;
   list_draw(l);
-  Shot shot;
-  grab(s, shot, 400, 120);
-  ASSERT_NE(shot.img, nullptr);
+  Pixels shot = xfixture::grab(s, 0, 0, 400, 120);
+  ASSERT_TRUE(shot.ok());
   const Rgb black{0, 0, 0};
   const XFontStruct* f = s.set.styles[0].font;
   const std::string full = "a very long cell that overflows";
@@ -423,7 +359,7 @@ TEST(list_view_test, report_shortens_cells_to_their_column) {
 
 TEST(list_view_test, list_layouts_and_icons_highlight_the_selected_item) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 400, 260));
+  ASSERT_TRUE(widget_window_open(s, 400, 260));
   const Rgb sel{180, 205, 240}, white{255, 255, 255}, face{240, 240, 240};
   struct Case { ListViewMode mode; int sx, sy, other_y; };
   const Case cases[] = {
@@ -432,27 +368,23 @@ TEST(list_view_test, list_layouts_and_icons_highlight_the_selected_item) {
       {ListViewMode::LargeList, 300, 12 + 2 * 30 + 15, 12 + 15},
   };
   for (const Case& c : cases) {
-    ListView l;
-    list_create(l, s.d, s.scr, s.win, s.gc, &s.set, 10, 10, 380, 240);
+    ListView l = list_on(s, 10, 10, 380, 240);
     l.view_mode = c.mode;
     l.selected = 2;
     list_draw(l);
-    Shot shot;
-    grab(s, shot, 400, 260);
-    ASSERT_NE(shot.img, nullptr);
+    Pixels shot = xfixture::grab(s, 0, 0, 400, 260);
+    ASSERT_TRUE(shot.ok());
     EXPECT_TRUE(same(shot.at(c.sx, c.sy), sel));
     EXPECT_TRUE(same(shot.at(c.sx, c.other_y), white));
     EXPECT_TRUE(same(shot.at(22, c.other_y), face));  // icon box
   }
   // Icons: 380 / 78 = 4 per line; item 5 is in line 1, column 1.
-  ListView l;
-  list_create(l, s.d, s.scr, s.win, s.gc, &s.set, 10, 10, 380, 240);
+  ListView l = list_on(s, 10, 10, 380, 240);
   l.view_mode = ListViewMode::Icons;
   l.selected = 5;
   list_draw(l);
-  Shot shot;
-  grab(s, shot, 400, 260);
-  ASSERT_NE(shot.img, nullptr);
+  Pixels shot = xfixture::grab(s, 0, 0, 400, 260);
+  ASSERT_TRUE(shot.ok());
   int cx = 10 + 78 + 4, cy = 10 + 66 + 4;
   EXPECT_TRUE(same(shot.at(cx + 2, cy + 2), sel));
   EXPECT_TRUE(same(shot.at(cx + 37, cy + 20), face));  // icon box
@@ -463,15 +395,13 @@ TEST(list_view_test, list_layouts_and_icons_highlight_the_selected_item) {
 
 TEST(list_view_test, disabled_list_draws_text_in_disabled_colour) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 400, 260));
-  ListView l;
-  list_create(l, s.d, s.scr, s.win, s.gc, &s.set, 10, 10, 380, 200);
+  ASSERT_TRUE(widget_window_open(s, 400, 260));
+  ListView l = list_on(s, 10, 10, 380, 200);
   l.head.enabled = false;
   l.disabled_colour = {200, 30, 30};
   list_draw(l);
-  Shot shot;
-  grab(s, shot, 400, 260);
-  ASSERT_NE(shot.img, nullptr);
+  Pixels shot = xfixture::grab(s, 0, 0, 400, 260);
+  ASSERT_TRUE(shot.ok());
   EXPECT_GT(shot.count({200, 30, 30}, 17, 50, 100, 68), 10);
   EXPECT_EQ(shot.count({0, 0, 0}, 17, 50, 100, 68), 0);
   EXPECT_EQ(s.set.styles[0].colours[role_text], (Rgb{0, 0, 0}));
@@ -479,14 +409,11 @@ TEST(list_view_test, disabled_list_draws_text_in_disabled_colour) {
 }
 
 TEST(list_view_test, constructor_takes_colours_from_the_theme) {
-  Theme t{"t", "T", "", false, {}};
-  for (int i = 0; i < palette_slots; ++i) t.colors[i] = {i, 2 * i, 3 * i};
-  const Theme* saved = current_theme;
-  current_theme = &t;
+  scoped::NumberedTheme numbered;
+  const Theme& t = numbered.theme;
   StyleSet set;
   ListView l;
   list_create(l, nullptr, 0, 0, nullptr, &set, 0, 0, 300, 200);
-  current_theme = saved;
   EXPECT_EQ(l.background_colour, t.colors[slot_background]);
   EXPECT_EQ(l.selection_colour, (Rgb{180, 205, 240}));  // not themed
   EXPECT_EQ(l.grid_colour, t.colors[slot_border]);
@@ -495,18 +422,13 @@ TEST(list_view_test, constructor_takes_colours_from_the_theme) {
 
 TEST(list_view_test, rounded_look_keeps_selection_and_grid_core_drawn) {
   TestWindow s;
-  ASSERT_TRUE(open_screen(s, 400, 260));
-  RoundedStyle saved = rounded_style;
-  rounded_style.enabled = true;
-  unsetenv("TESSERA_ROUNDED");
-  ListView l;
-  list_create(l, s.d, s.scr, s.win, s.gc, &s.set, 10, 10, 380, 200);
+  ASSERT_TRUE(widget_window_open(s, 400, 260));
+  scoped::LookGuard look(true);
+  ListView l = list_on(s, 10, 10, 380, 200);
   l.selected = 0;
   list_draw(l);
-  rounded_style = saved;
-  Shot shot;
-  grab(s, shot, 400, 260);
-  ASSERT_NE(shot.img, nullptr);
+  Pixels shot = xfixture::grab(s, 0, 0, 400, 260);
+  ASSERT_TRUE(shot.ok());
   EXPECT_TRUE(same(shot.at(360, 40), (Rgb{180, 205, 240})));
   EXPECT_TRUE(same(shot.at(360, 68), (Rgb{215, 215, 215})));
   EXPECT_FALSE(same(shot.at(12 + 65, 20), (Rgb{255, 255, 255})));  // panel

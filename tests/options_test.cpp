@@ -2,12 +2,12 @@
 // accepts, what it prints, and the theme and render-mode settings it leaves.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/options.h"
+#include "tests/scoped.h"
 #include "tests/support.h"
 
 namespace {
@@ -27,21 +27,7 @@ std::string usage_error(const std::string& message) {
   return "error: " + message + "\n" + usage;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedEnv = scoped::Env;
 
 struct Call {
   std::vector<std::string> args = {};

@@ -3,30 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdint>
+#include <ios>
+#include <utility>
 #include <vector>
 
 #include "draw/render_mode.h"
 #include "shell/options.h"
-#include "shell/x_errors.h"
 #include "tests/support.h"
+#include "tests/x_fixture.h"
 
 using namespace testsupport;
 
 namespace {
 
 const uint32_t red = 0xff0000, blue = 0x0000ff;
-
-Display* display() {
-  static Display* d = [] {
-    Display* opened = XOpenDisplay(shared_xvfb().display().c_str());
-    if (opened) x_errors_install();
-    return opened;
-  }();
-  return d;
-}
 
 bool pixmap_exists(Display* d, Pixmap p, unsigned* w = nullptr,
                    unsigned* h = nullptr) {
@@ -41,11 +33,22 @@ bool pixmap_exists(Display* d, Pixmap p, unsigned* w = nullptr,
   return true;
 }
 
+// The pixmap is alive and width x height.
+::testing::AssertionResult pixmap_sized(Display* d, Pixmap p, unsigned width,
+                                        unsigned height) {
+  unsigned w = 0, h = 0;
+  if (!pixmap_exists(d, p, &w, &h))
+    return ::testing::AssertionFailure() << "no such pixmap";
+  if (w != width || h != height)
+    return ::testing::AssertionFailure() << w << " x " << h;
+  return ::testing::AssertionSuccess();
+}
+
 class render_mode_test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shared_xvfb().ok());
-    d_ = display();
+    d_ = xfixture::shared_display();
     ASSERT_NE(d_, nullptr);
     saved_mode_ = render_mode();
     if (snapshot.pixmap) XFreePixmap(d_, snapshot.pixmap);
@@ -58,10 +61,9 @@ class render_mode_test : public ::testing::Test {
     XSync(d_, False);
   }
   Window make_window(int width, int height, bool map, int x = 0) {
-    int s = DefaultScreen(d_);
-    Window w = XCreateSimpleWindow(d_, RootWindow(d_, s), x, 0, width, height,
-                                   0, BlackPixel(d_, s), WhitePixel(d_, s));
-    if (map) XMapRaised(d_, w);
+    Window w = xfixture::make_window(d_, x, 0, width, height,
+                                     WhitePixel(d_, DefaultScreen(d_)));
+    if (map) xfixture::map_and_wait(d_, w);
     XSync(d_, False);
     return w;
   }
@@ -72,12 +74,22 @@ class render_mode_test : public ::testing::Test {
     XSync(d_, False);
   }
   uint32_t at(int x, int y) {
-    XSync(d_, False);
-    XImage* img = XGetImage(d_, w_, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!img) return 0xdeadbeef;
-    uint32_t p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xffffff;
-    XDestroyImage(img);
-    return p;
+    std::vector<uint32_t> p = xfixture::read_pixels(d_, w_, x, y, 1, 1);
+    return p.empty() ? 0xdeadbeef : p[0];
+  }
+  // Both corners and the centre of the 100 x 80 window.
+  ::testing::AssertionResult whole_window_is(uint32_t rgb) {
+    for (auto [x, y] : {std::pair{0, 0}, {99, 79}, {50, 40}})
+      if (at(x, y) != rgb)
+        return ::testing::AssertionFailure()
+               << std::hex << at(x, y) << " at (" << std::dec << x << ", "
+               << y << ")";
+    return ::testing::AssertionSuccess();
+  }
+  // The first Expose in mode m, which only asks for a redraw.
+  void start_in(RenderMode m) {
+    render_mode() = m;
+    present_from_snapshot(d_, w_, 0, 0, 100, 80);
   }
   // The frame the snapshot holds is red; the window is then painted blue, so
   // every red pixel afterwards was copied from the snapshot.
@@ -117,10 +129,7 @@ TEST_F(render_mode_test, first_expose_redraws_and_the_redraw_makes_the_copy) {
   EXPECT_EQ(snapshot.window, w_);
   EXPECT_EQ(snapshot.width, 100);
   EXPECT_EQ(snapshot.height, 80);
-  unsigned pw = 0, ph = 0;
-  EXPECT_TRUE(pixmap_exists(d_, snapshot.pixmap, &pw, &ph));
-  EXPECT_EQ(pw, 100u);
-  EXPECT_EQ(ph, 80u);
+  EXPECT_TRUE(pixmap_sized(d_, snapshot.pixmap, 100, 80));
   // Later redraws refresh the same pixmap in place.
   Pixmap first = snapshot.pixmap;
   capture_snapshot(d_, w_);
@@ -129,8 +138,7 @@ TEST_F(render_mode_test, first_expose_redraws_and_the_redraw_makes_the_copy) {
 }
 
 TEST_F(render_mode_test, dirty_mode_copies_the_exposed_rectangle_clipped) {
-  render_mode() = RenderMode::dirty;
-  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  start_in(RenderMode::dirty);
   frame_then_damage();
   EXPECT_TRUE(present_from_snapshot(d_, w_, -10, -10, 30, 30));
   EXPECT_EQ(at(0, 0), red);
@@ -152,31 +160,24 @@ TEST_F(render_mode_test, dirty_mode_copies_the_exposed_rectangle_clipped) {
 }
 
 TEST_F(render_mode_test, dirty_mode_with_an_empty_rectangle_copies_everything) {
-  render_mode() = RenderMode::dirty;
-  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  start_in(RenderMode::dirty);
   const int rects[][4] = {{5, 5, 0, 10}, {5, 5, 10, 0}, {5, 5, -3, 10}};
   for (const auto& r : rects) {
     frame_then_damage();
     EXPECT_TRUE(present_from_snapshot(d_, w_, r[0], r[1], r[2], r[3]));
-    EXPECT_EQ(at(0, 0), red);
-    EXPECT_EQ(at(99, 79), red);
-    EXPECT_EQ(at(50, 40), red);
+    EXPECT_TRUE(whole_window_is(red));
   }
 }
 
 TEST_F(render_mode_test, retained_mode_copies_the_whole_window) {
-  render_mode() = RenderMode::retained;
-  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  start_in(RenderMode::retained);
   frame_then_damage();
   EXPECT_TRUE(present_from_snapshot(d_, w_, 5, 5, 1, 1));
-  EXPECT_EQ(at(0, 0), red);
-  EXPECT_EQ(at(99, 79), red);
-  EXPECT_EQ(at(50, 40), red);
+  EXPECT_TRUE(whole_window_is(red));
 }
 
 TEST_F(render_mode_test, resize_invalidates_and_the_next_redraw_replaces_it) {
-  render_mode() = RenderMode::retained;
-  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  start_in(RenderMode::retained);
   frame_then_damage();
   Pixmap old = snapshot.pixmap;
   XResizeWindow(d_, w_, 120, 90);
@@ -191,10 +192,7 @@ TEST_F(render_mode_test, resize_invalidates_and_the_next_redraw_replaces_it) {
   EXPECT_TRUE(snapshot.valid);
   EXPECT_EQ(snapshot.width, 120);
   EXPECT_EQ(snapshot.height, 90);
-  unsigned pw = 0, ph = 0;
-  ASSERT_TRUE(pixmap_exists(d_, snapshot.pixmap, &pw, &ph));
-  EXPECT_EQ(pw, 120u);
-  EXPECT_EQ(ph, 90u);
+  ASSERT_TRUE(pixmap_sized(d_, snapshot.pixmap, 120, 90));
   EXPECT_NE(snapshot.pixmap, old);
   EXPECT_FALSE(pixmap_exists(d_, old));  // the old copy was freed
   paint(w_, blue);
@@ -203,8 +201,7 @@ TEST_F(render_mode_test, resize_invalidates_and_the_next_redraw_replaces_it) {
 }
 
 TEST_F(render_mode_test, other_or_unmapped_windows_are_not_served) {
-  render_mode() = RenderMode::retained;
-  present_from_snapshot(d_, w_, 0, 0, 100, 80);
+  start_in(RenderMode::retained);
   frame_then_damage();
   Window other = make_window(100, 80, true, 200);
   EXPECT_FALSE(present_from_snapshot(d_, other, 0, 0, 100, 80));

@@ -9,15 +9,13 @@
 #include "app/reports.h"
 #include "tests/app_window.h"
 
+using apptest::bar;
+using apptest::captured;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
 
-std::string bar_of(int filled) {
-  return std::string(static_cast<size_t>(filled), '#') +
-         std::string(static_cast<size_t>(24 - filled), '.');
-}
 
 const char* const kGlyphs[8] = {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
 
@@ -36,9 +34,7 @@ const std::string kOutLine =
 
 std::string sparkline_output(const std::vector<double>& v, int count,
                              const char* name) {
-  CaptureStdout();
-  print_block_sparkline(v, count, name);
-  return GetCapturedStdout();
+  return captured([&] { print_block_sparkline(v, count, name); });
 }
 
 }  // namespace
@@ -51,15 +47,15 @@ TEST(reports_test, rate_bar_cases) {
                {60, 210, 7},   {5, 0, 0},      {5, -1, 0},    {0, 0, 0},
                {1, 48, 1},     {0.99, 48, 0},  {300, 210, 24}};
   for (const Case& c : cases)
-    EXPECT_EQ(rate_bar(c.value, c.max), bar_of(c.filled))
+    EXPECT_EQ(rate_bar(c.value, c.max), bar(c.filled))
         << c.value << " of " << c.max;
 }
 
 TEST(reports_test, rate_bar_rounds_half_up_at_every_step) {
   // value/max*24 exactly k + 0.5 lands on k + 1, just below stays at k.
   for (int k = 0; k < 24; ++k) {
-    EXPECT_EQ(rate_bar(k + 0.5, 24), bar_of(k + 1)) << k;
-    EXPECT_EQ(rate_bar(k + 0.49, 24), bar_of(k)) << k;
+    EXPECT_EQ(rate_bar(k + 0.5, 24), bar(k + 1)) << k;
+    EXPECT_EQ(rate_bar(k + 0.49, 24), bar(k)) << k;
   }
 }
 
@@ -114,16 +110,12 @@ std::string selftest_tail() {
                   example_in_rates[static_cast<size_t>(i)]);
     std::snprintf(mid, sizeof mid, "  out %7.1f ",
                   example_out_rates[static_cast<size_t>(i)]);
-    s += head + bar_of(in_bars[i]) + mid + bar_of(out_bars[i]) + "\n";
+    s += head + bar(in_bars[i]) + mid + bar(out_bars[i]) + "\n";
   }
   return s + kInLine + kOutLine + "SELFTEST OK\n";
 }
 
-std::string run_captured_selftest() {
-  CaptureStdout();
-  run_selftest();
-  return GetCapturedStdout();
-}
+std::string run_captured_selftest() { return captured(run_selftest); }
 
 }  // namespace
 
@@ -193,9 +185,7 @@ TEST(reports_test, selftest_without_proc_files) {
 TEST(reports_test, selftest_leaves_history_and_views_alone) {
   ASSERT_TRUE(apptest::fresh_app());
   apptest::use_fake_sources();
-  CaptureStdout();
-  load_example_data();
-  GetCapturedStdout();
+  captured(load_example_data);
   app.summary_label.head.text = "kept";
   app.sample_table.selected = 3;
   run_captured_selftest();

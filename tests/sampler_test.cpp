@@ -10,8 +10,8 @@
 #include "app/sampler.h"
 #include "tests/app_window.h"
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
+using apptest::bar;
+using apptest::captured;
 using apptest::fake;
 
 namespace {
@@ -25,21 +25,10 @@ class sampler_test : public testing::Test {
   }
   void TearDown() override { counter_sources = CounterSources{}; }
 
-  template <class F>
-  std::string captured(F f) {
-    CaptureStdout();
-    f();
-    return GetCapturedStdout();
-  }
   std::string status() { return app.status_label.head.text; }
   std::string counters() { return app.counters_label.head.text; }
   std::string summary() { return app.summary_label.head.text; }
 };
-
-std::string bar(int filled) {
-  return std::string(static_cast<size_t>(filled), '#') +
-         std::string(static_cast<size_t>(24 - filled), '.');
-}
 
 }  // namespace
 
@@ -104,9 +93,7 @@ TEST_F(sampler_test, start_with_unreadable_counters) {
       "cumulative: (no data yet)",
       "swap total: 512 kB | cumulative: (no data yet)"};
   for (int i = 0; i < 3; ++i) {
-    CaptureStdout();
-    load_example_data();  // the previous history was "mock"
-    GetCapturedStdout();
+    captured(load_example_data);  // the previous history was "mock"
     fake.rc = -1;
     fake.total_kb = totals[i];
     EXPECT_EQ(captured(start_live_watch),

@@ -12,11 +12,10 @@
 #include <sys/resource.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "shell/screenshot.h"
-#include "shell/x_errors.h"
 #include "tests/support.h"
+#include "tests/x_fixture.h"
 
 using namespace testsupport;
 
@@ -243,23 +242,13 @@ struct TestWindow {
   Window window = 0;
 };
 
-void wait_for_expose(Display* d, Window w) {
-  XEvent e;
-  do XWindowEvent(d, w, ExposureMask, &e);
-  while (e.type != Expose);
-}
-
+// On a connection of its own, mapped.
 TestWindow open_window(int x, int y, int w, int h, unsigned long background) {
   TestWindow t;
-  t.display = XOpenDisplay(shared_xvfb().display().c_str());
+  t.display = xfixture::open_display(shared_xvfb().display());
   if (!t.display) return t;
-  x_errors_install();
-  int s = DefaultScreen(t.display);
-  t.window = XCreateSimpleWindow(t.display, RootWindow(t.display, s), x, y,
-                                 unsigned(w), unsigned(h), 0, 0, background);
-  XSelectInput(t.display, t.window, ExposureMask);
-  XMapWindow(t.display, t.window);
-  wait_for_expose(t.display, t.window);
+  t.window = xfixture::make_window(t.display, x, y, w, h, background);
+  xfixture::map_and_wait(t.display, t.window);
   return t;
 }
 

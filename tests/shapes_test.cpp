@@ -11,6 +11,7 @@
 
 #include "draw/shapes.h"
 #include "shell/themes.h"
+#include "tests/scoped.h"
 
 namespace {
 
@@ -79,14 +80,7 @@ std::vector<uint32_t> ref_raster(const BoxParams& p, bool alpha, int& ow,
 }
 
 // ---- fixtures
-struct LookGuard {  // restores the rounded style and TESSERA_ROUNDED
-  RoundedStyle saved = rounded_style;
-  LookGuard() { unsetenv("TESSERA_ROUNDED"); }
-  ~LookGuard() {
-    rounded_style = saved;
-    unsetenv("TESSERA_ROUNDED");
-  }
-};
+using scoped::LookGuard;  // restores the rounded style and TESSERA_ROUNDED
 
 BoxParams smooth_params(int w, int h) {
   BoxParams p;

@@ -7,21 +7,13 @@
 #include <X11/Xlib.h>
 
 #include "draw/styles.h"
-#include "tests/support.h"
-
-using namespace testsupport;
+#include "tests/x_fixture.h"
 
 namespace {
 
 const bool cache_switch_set = setenv("TESSERA_NO_CACHE", "on", 1) == 0;
 
-Display* test_display() {
-  static Display* d = [] {
-    Xvfb& x = shared_xvfb();
-    return x.ok() ? XOpenDisplay(x.display().c_str()) : nullptr;
-  }();
-  return d;
-}
+Display* test_display() { return xfixture::shared_display(); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "draw/styles.h"
 #include "tests/support.h"
+#include "tests/x_fixture.h"
 
 using namespace testsupport;
 using namespace std::string_literals;
@@ -22,21 +23,11 @@ namespace {
 const bool cache_switch_cleared =
     std::getenv("STYLES_TEST_PROBE") || unsetenv("TESSERA_NO_CACHE") == 0;
 
-Display* test_display() {
-  static Display* d = [] {
-    Xvfb& x = shared_xvfb();
-    return x.ok() ? XOpenDisplay(x.display().c_str()) : nullptr;
-  }();
-  return d;
-}
+Display* test_display() { return xfixture::shared_display(); }
 
 StyleSet x_style_set() {
-  StyleSet set;
-  set.display = test_display();
-  set.screen = DefaultScreen(set.display);
-  set.window = RootWindow(set.display, set.screen);
-  set.gc = DefaultGC(set.display, set.screen);
-  return set;
+  Display* d = test_display();
+  return xfixture::style_set_on(d, DefaultRootWindow(d));
 }
 
 Style named(const std::string& name, int arc) {

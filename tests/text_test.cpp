@@ -2,33 +2,23 @@
 // compare read-back window pixels on the private Xvfb.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "draw/styles.h"
 #include "draw/text.h"
 #include "shell/themes.h"
-#include "tests/support.h"
-
-using namespace testsupport;
+#include "tests/scoped.h"
+#include "tests/x_fixture.h"
 
 namespace {
 
-struct LookGuard {  // restores the rounded style and TESSERA_ROUNDED
-  RoundedStyle saved = rounded_style;
-  explicit LookGuard(bool on) {
-    unsetenv("TESSERA_ROUNDED");
-    rounded_style.enabled = on;
-  }
-  ~LookGuard() {
-    rounded_style = saved;
-    unsetenv("TESSERA_ROUNDED");
-  }
-};
+using scoped::LookGuard;
+using xfixture::TestWindow;
 
 Style style_with_height(XFontStruct& fake, int ascent, int descent) {
   fake = XFontStruct{};
@@ -39,28 +29,12 @@ Style style_with_height(XFontStruct& fake, int ascent, int descent) {
   return s;
 }
 
-// ---- a mapped test window on the shared server
-struct Canvas {
-  Display* d = nullptr;
-  Window w = 0;
-  GC gc = nullptr;
-  int width = 240, height = 60;
-};
-
-Canvas& canvas() {
-  static Canvas c = [] {
-    Canvas c;
-    c.d = XOpenDisplay(shared_xvfb().display().c_str());
-    if (!c.d) return c;
-    int scr = DefaultScreen(c.d);
-    c.w = XCreateSimpleWindow(c.d, RootWindow(c.d, scr), 0, 0, c.width,
-                              c.height, 0, 0, WhitePixel(c.d, scr));
-    XSelectInput(c.d, c.w, ExposureMask);
-    XMapWindow(c.d, c.w);
-    XEvent ev;
-    do XNextEvent(c.d, &ev);
-    while (ev.type != Expose);
-    c.gc = XCreateGC(c.d, c.w, 0, nullptr);
+// ---- a 240 x 60 window on the shared server, with a GC of its own
+TestWindow& canvas() {
+  static TestWindow c = [] {
+    TestWindow c;
+    if (xfixture::test_window_open(c, 240, 60))
+      c.gc = XCreateGC(c.d, c.w, 0, nullptr);
     return c;
   }();
   return c;
@@ -75,48 +49,41 @@ Style fixed_style() {
 }
 
 // Clears the window to white, runs draw, reads the window back.
+// Any protocol error on the way fails the test.
 template <class Draw>
-std::vector<unsigned long> render(Draw draw) {
-  Canvas& c = canvas();
-  XSetForeground(c.d, c.gc, 0xffffff);
-  XFillRectangle(c.d, c.w, c.gc, 0, 0, c.width, c.height);
+std::vector<uint32_t> render(Draw draw) {
+  xfixture::ErrorWatch watch;
+  TestWindow& c = canvas();
+  xfixture::test_window_fill(c, 0xffffff);
   draw(c);
-  XSync(c.d, False);
-  XImage* img = XGetImage(c.d, c.w, 0, 0, c.width, c.height, AllPlanes,
-                          ZPixmap);
-  std::vector<unsigned long> px;
-  if (!img) return px;
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x) px.push_back(XGetPixel(img, x, y));
-  XDestroyImage(img);
-  return px;
+  return xfixture::read_pixels(c.d, c.w, 0, 0, c.width, c.height);
 }
 
-std::vector<unsigned long> centered(const Style& s, int x0, int y0, int x1,
+std::vector<uint32_t> centered(const Style& s, int x0, int y0, int x1,
                                     int y1, const std::string& text) {
-  return render([&](Canvas& c) {
+  return render([&](TestWindow& c) {
     draw_centered_text(c.d, c.w, c.gc, s, x0, y0, x1, y1, text);
   });
 }
 
-std::vector<unsigned long> plain(const Style& s, int x, int y,
+std::vector<uint32_t> plain(const Style& s, int x, int y,
                                  const std::string& text) {
-  return render([&](Canvas& c) {
+  return render([&](TestWindow& c) {
     XSetFont(c.d, c.gc, s.font->fid);
     XSetForeground(c.d, c.gc, s.pixels[role_text]);
     XDrawString(c.d, c.w, c.gc, x, y, text.data(), int(text.size()));
   });
 }
 
-int leftmost_ink(const std::vector<unsigned long>& px) {
+int leftmost_ink(const std::vector<uint32_t>& px) {
   int best = canvas().width;
   for (size_t k = 0; k < px.size(); ++k)
     if (px[k] != 0xffffff) best = std::min(best, int(k % canvas().width));
   return best;
 }
 
-bool blank(const std::vector<unsigned long>& px) {
-  for (unsigned long p : px)
+bool blank(const std::vector<uint32_t>& px) {
+  for (uint32_t p : px)
     if (p != 0xffffff) return false;
   return true;
 }
@@ -198,7 +165,7 @@ TEST(text_test, centred_caption_matches_plain_draw) {
       {10, 0, 211, 13, "Stop", 10 + 88, 11, "Stop"},       // odd spare width
   };
   for (const Case& c : cases) {
-    std::vector<unsigned long> got = centered(s, c.x0, c.y0, c.x1, c.y1, c.text);
+    std::vector<uint32_t> got = centered(s, c.x0, c.y0, c.x1, c.y1, c.text);
     ASSERT_FALSE(got.empty());
     EXPECT_FALSE(blank(got)) << c.text;
     EXPECT_EQ(got, plain(s, c.x, c.y, c.drawn))
@@ -213,7 +180,7 @@ TEST(text_test, rounded_look_keeps_the_wider_inset) {
   Style s = fixed_style();
   ASSERT_NE(s.font, nullptr);
   // Inset 14: the 60 px box leaves 32 px, so "Sh..." (30 px) at 15.
-  std::vector<unsigned long> got = centered(s, 0, 0, 60, 30, "Show example data");
+  std::vector<uint32_t> got = centered(s, 0, 0, 60, 30, "Show example data");
   EXPECT_EQ(got, plain(s, 15, 19, "Sh..."));
   // A caption narrower than the box but wider than its inner width (42 >
   // 69 - 28) is shortened, and keeps clear of the inset.
@@ -240,10 +207,11 @@ TEST(text_test, nothing_drawn_without_room_font_or_text) {
 
 TEST(text_test, draw_leaves_font_and_foreground_set) {
   ASSERT_NE(canvas().d, nullptr);
+  xfixture::ErrorWatch watch;
   LookGuard look(false);
   Style s = fixed_style();
   s.pixels[role_text] = 0x123456;
-  Canvas& c = canvas();
+  TestWindow& c = canvas();
   XSetForeground(c.d, c.gc, 0);
   draw_centered_text(c.d, c.w, c.gc, s, 0, 0, 200, 30, "Refresh");
   XGCValues v;

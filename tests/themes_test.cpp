@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/themes.h"
+#include "tests/scoped.h"
 #include "tests/support.h"
 
 namespace {
@@ -85,22 +86,7 @@ std::string listing() {
   return s;
 }
 
-// Sets or removes one variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedEnv = scoped::Env;
 
 void expect_untouched_fields(const RoundedStyle& r) {
   RoundedStyle d;

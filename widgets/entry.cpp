@@ -48,15 +48,15 @@ void entry_create(Entry& entry, Display* display, int screen, Window window,
   widget_init(entry.head, display, screen, window, gc, styles, x, y, width,
               height, "GtkEntry", "Sample text");
   entry.caret = entry.anchor = length_of(entry);
-  if (const Theme* t = current_theme) {
-    entry.face_colour = t->colors[slot_background];
-    entry.disabled_face_colour = t->colors[slot_surface];
-    entry.focus_colour = t->colors[slot_accent];
-    entry.selection_colour = t->colors[slot_selection];
-    entry.placeholder_colour = t->colors[slot_muted];
-    entry.disabled_colour = t->colors[slot_muted];
-    entry.caret_colour = t->colors[slot_text];
-  }
+  Entry& e = entry;
+  e.face_colour = theme_colour_or(slot_background, e.face_colour);
+  e.disabled_face_colour =
+      theme_colour_or(slot_surface, e.disabled_face_colour);
+  e.focus_colour = theme_colour_or(slot_accent, e.focus_colour);
+  e.selection_colour = theme_colour_or(slot_selection, e.selection_colour);
+  e.placeholder_colour = theme_colour_or(slot_muted, e.placeholder_colour);
+  e.disabled_colour = theme_colour_or(slot_muted, e.disabled_colour);
+  e.caret_colour = theme_colour_or(slot_text, e.caret_colour);
 }
 
 void entry_set_text(Entry& entry, const std::string& text) {

@@ -80,11 +80,9 @@ void graph_create(Graph& g, Display* display, int screen, Window window, GC gc,
   g = Graph{};
   widget_init(g.head, display, screen, window, gc, styles, x, y, width,
               height, "XGraph", "Graph");
-  if (current_theme) {
-    g.background_colour = current_theme->colors[slot_background];
-    g.grid_colour = current_theme->colors[slot_border];
-    g.axis_colour = current_theme->colors[slot_muted];
-  }
+  g.background_colour = theme_colour_or(slot_background, g.background_colour);
+  g.grid_colour = theme_colour_or(slot_border, g.grid_colour);
+  g.axis_colour = theme_colour_or(slot_muted, g.axis_colour);
   add_demo_content(g);
 }
 

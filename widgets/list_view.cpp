@@ -36,11 +36,10 @@ void list_create(ListView& list, Display* display, int screen, Window window,
   list = ListView{};
   widget_init(list.head, display, screen, window, gc, styles, x, y, width,
               height, "TListView", "TListView");
-  if (current_theme) {
-    list.background_colour = current_theme->colors[slot_background];
-    list.grid_colour = current_theme->colors[slot_border];
-    list.disabled_colour = current_theme->colors[slot_muted];
-  }
+  list.background_colour =
+      theme_colour_or(slot_background, list.background_colour);
+  list.grid_colour = theme_colour_or(slot_border, list.grid_colour);
+  list.disabled_colour = theme_colour_or(slot_muted, list.disabled_colour);
   list.columns.push_back({"Name", 130});
   list_add_column(list, "Size", 70);
   list.columns.push_back({"Type", 110});
