@@ -36,7 +36,18 @@ struct BoxParamsHash {
   }
 };
 
-using BoxImage = BoxPixels;
+// The largest rectangle of an image, in image coordinates, whose pixels are
+// all fully opaque: blending leaves them as they are whatever lies beneath,
+// so they need not be read back. Empty when x0 >= x1.
+struct OpaqueCore {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct BoxImage {
+  BoxPixels px;
+  OpaqueCore core;
+};
+
 using BoxImageCache = std::unordered_map<BoxParams, BoxImage, BoxParamsHash>;
 
 BoxImageCache& box_image_cache() {
@@ -46,11 +57,37 @@ BoxImageCache& box_image_cache() {
 
 constexpr size_t cache_limit = 1024;
 
+bool opaque_at(const BoxPixels& b, int x, int y) {
+  return b.pixels[static_cast<size_t>(y) * b.out_w + x] >> 24 == 255;
+}
+
+// Rows of the opaque run through the centre column, narrowed to the columns
+// that are opaque in every one of those rows.
+OpaqueCore find_opaque_core(const BoxPixels& b) {
+  OpaqueCore c;
+  int cx = b.out_w / 2, cy = b.out_h / 2;
+  if (b.out_w <= 0 || b.out_h <= 0 || !opaque_at(b, cx, cy)) return c;
+  int y0 = cy, y1 = cy + 1;
+  while (y0 > 0 && opaque_at(b, cx, y0 - 1)) --y0;
+  while (y1 < b.out_h && opaque_at(b, cx, y1)) ++y1;
+  int x0 = 0, x1 = b.out_w;
+  for (int y = y0; y < y1; ++y) {
+    int l = cx, r = cx + 1;
+    while (l > x0 && opaque_at(b, l - 1, y)) --l;
+    while (r < x1 && opaque_at(b, r, y)) ++r;
+    x0 = l;
+    x1 = r;
+  }
+  return OpaqueCore{x0, y0, x1, y1};
+}
+
 const BoxImage& cached_box_image(const BoxParams& p) {
   BoxImageCache& cache = box_image_cache();
   auto it = cache.find(p);
   if (it != cache.end()) return it->second;
-  BoxImage image = rasterize_box_alpha(p);
+  BoxImage image;
+  image.px = rasterize_box_alpha(p);
+  image.core = find_opaque_core(image.px);
   // Clearing whole keeps the bound without per-entry bookkeeping; the few
   // boxes of a redraw come back after one rasterization each.
   if (cache.size() > cache_limit) cache.clear();
@@ -116,14 +153,16 @@ inline uint32_t blend_word(uint32_t s, uint32_t e) {
   return (r << 16) | (g << 8) | b;
 }
 
-// out[row * w + col] = cached image over the pixels read back into `live`.
-void blend_rows(const BoxImage& img, XImage* live, int sx, int sy, int w,
-                int h, uint32_t* out) {
+// A w x h rectangle of the result, whose top-left pixel is image pixel
+// (sx, sy): the cached image over the pixels read back into `live`. Rows of
+// out are stride words apart.
+void blend_rows(const BoxPixels& img, XImage* live, int sx, int sy, int w,
+                int h, uint32_t* out, size_t stride) {
   bool direct = live->bits_per_pixel == 32 && live->byte_order == LSBFirst;
   for (int row = 0; row < h; ++row) {
     const uint32_t* src = img.pixels.data() +
                           static_cast<size_t>(sy + row) * img.out_w + sx;
-    uint32_t* dst = out + static_cast<size_t>(row) * w;
+    uint32_t* dst = out + static_cast<size_t>(row) * stride;
     if (direct) {
       const char* line = live->data + static_cast<size_t>(row) *
                                           live->bytes_per_line;
@@ -142,6 +181,75 @@ void blend_rows(const BoxImage& img, XImage* live, int sx, int sy, int w,
       }
     }
   }
+}
+
+// A rectangle in window coordinates, [x0, x1) x [y0, y1).
+struct Area {
+  int x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  long pixels() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
+};
+
+// Reads `part` of the drawable and blends it into out, which holds the
+// whole area `all`; false when the server gives no image.
+bool blend_part(Display* display, Drawable drawable, const BoxImage& img,
+                int ox, int oy, const Area& all, const Area& part,
+                uint32_t* out) {
+  if (part.empty()) return true;
+  XImage* live = XGetImage(display, drawable, part.x0, part.y0,
+                           static_cast<unsigned>(part.x1 - part.x0),
+                           static_cast<unsigned>(part.y1 - part.y0),
+                           AllPlanes, ZPixmap);
+  if (!live) return false;
+  size_t stride = static_cast<size_t>(all.x1 - all.x0);
+  uint32_t* dst = out + static_cast<size_t>(part.y0 - all.y0) * stride +
+                  (part.x0 - all.x0);
+  blend_rows(img.px, live, part.x0 - ox, part.y0 - oy, part.x1 - part.x0,
+             part.y1 - part.y0, dst, stride);
+  XDestroyImage(live);
+  return true;
+}
+
+// The opaque core in window coordinates, kept at least one pixel inside
+// every edge of `all` so that the parts read around it contain all four
+// corners of `all`.
+Area core_inside(const BoxImage& img, int ox, int oy, const Area& all) {
+  Area k{std::max(ox + img.core.x0, all.x0 + 1),
+         std::max(oy + img.core.y0, all.y0 + 1),
+         std::min(ox + img.core.x1, all.x1 - 1),
+         std::min(oy + img.core.y1, all.y1 - 1)};
+  return k;
+}
+
+// Below this many opaque pixels one read of the whole area is cheaper than
+// four reads around them.
+constexpr long min_core_pixels = 16384;
+
+// Fills out with the blended area. Large boxes are read as four bands
+// around their opaque core: the bands hold the area's corners, and an
+// image request succeeds exactly when its rectangle lies inside the
+// drawable and on the screen, so the bands succeed exactly when one read
+// of the whole area would.
+bool blend_area(Display* display, Drawable drawable, const BoxImage& img,
+                int ox, int oy, const Area& all, uint32_t* out) {
+  Area k = core_inside(img, ox, oy, all);
+  if (k.pixels() < min_core_pixels)
+    return blend_part(display, drawable, img, ox, oy, all, all, out);
+  size_t stride = static_cast<size_t>(all.x1 - all.x0);
+  for (int y = k.y0; y < k.y1; ++y) {
+    const uint32_t* src = img.px.pixels.data() +
+                          static_cast<size_t>(y - oy) * img.px.out_w;
+    uint32_t* dst = out + static_cast<size_t>(y - all.y0) * stride;
+    for (int x = k.x0; x < k.x1; ++x) dst[x - all.x0] = src[x - ox] & 0xffffff;
+  }
+  return blend_part(display, drawable, img, ox, oy, all,
+                    {all.x0, all.y0, all.x1, k.y0}, out) &&
+         blend_part(display, drawable, img, ox, oy, all,
+                    {all.x0, k.y0, k.x0, k.y1}, out) &&
+         blend_part(display, drawable, img, ox, oy, all,
+                    {k.x1, k.y0, all.x1, k.y1}, out) &&
+         blend_part(display, drawable, img, ox, oy, all,
+                    {all.x0, k.y1, all.x1, all.y1}, out);
 }
 
 // The live contents could not be read (for example, part of the area is
@@ -204,21 +312,16 @@ bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
                     &gdepth))
     return false;
 
-  int ox = x0 - img.pad, oy = y0 - img.pad;
-  int left = std::max(ox, 0), top_edge = std::max(oy, 0);
-  int right = std::min(static_cast<int>(gw), ox + img.out_w);
-  int bottom_edge = std::min(static_cast<int>(gh), oy + img.out_h);
-  if (right <= left || bottom_edge <= top_edge) return true;
-  int cw = right - left, ch = bottom_edge - top_edge;
-
-  XImage* live = XGetImage(display, drawable, left, top_edge,
-                           static_cast<unsigned>(cw),
-                           static_cast<unsigned>(ch), AllPlanes, ZPixmap);
-  if (!live) return put_opaque(display, drawable, gc, p, ox, oy);
+  int ox = x0 - img.px.pad, oy = y0 - img.px.pad;
+  Area all{std::max(ox, 0), std::max(oy, 0),
+           std::min(static_cast<int>(gw), ox + img.px.out_w),
+           std::min(static_cast<int>(gh), oy + img.px.out_h)};
+  if (all.empty()) return true;
+  int cw = all.x1 - all.x0, ch = all.y1 - all.y0;
   std::vector<uint32_t>& out = blend_buffer(static_cast<size_t>(cw) * ch);
-  blend_rows(img, live, left - ox, top_edge - oy, cw, ch, out.data());
-  XDestroyImage(live);
-  return put_words(display, drawable, gc, out.data(), cw, ch, left, top_edge);
+  if (!blend_area(display, drawable, img, ox, oy, all, out.data()))
+    return put_opaque(display, drawable, gc, p, ox, oy);
+  return put_words(display, drawable, gc, out.data(), cw, ch, all.x0, all.y0);
 }
 
 void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,

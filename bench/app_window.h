@@ -1,0 +1,156 @@
+// The main window built the way the program builds it at start-up (window,
+// styles, widgets, live watch, first Expose), on the benchmark's private
+// X server, with counter sources the benchmark advances itself.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "app/context.h"
+#include "app/counters.h"
+#include "app/sampler.h"
+#include "bench/xvfb.h"
+#include "draw/render_mode.h"
+#include "shell/themes.h"
+#include "shell/x_errors.h"
+
+namespace benchapp {
+
+constexpr const char* bench_theme = "github-dark";
+constexpr long main_event_mask = 0x2804D;
+
+inline Display* display() {
+  static benchx::Xvfb server("1280x1024x24");
+  static Display* d = [] {
+    if (server.display().empty()) return static_cast<Display*>(nullptr);
+    Display* dpy = XOpenDisplay(server.display().c_str());
+    if (dpy) x_errors_install();
+    return dpy;
+  }();
+  if (!d) {
+    std::fprintf(stderr, "bench: no private X server (is Xvfb installed?)\n");
+    std::exit(1);
+  }
+  return d;
+}
+
+// The theme the option parser would have chosen: colours and smooth look.
+inline void use_theme(bool themed) {
+  rounded_style = RoundedStyle{};
+  current_theme = themed ? find_theme(bench_theme) : nullptr;
+  apply_theme_style(current_theme);
+}
+
+// ---- counter sources that move one step per tick
+struct FakeCounters {
+  SwapCounters counters;
+  double now = 1000.0;
+};
+inline FakeCounters fake;
+
+inline void use_fake_sources() {
+  fake = FakeCounters{};
+  counter_sources.read_counters = [](SwapCounters& out) {
+    out = fake.counters;
+    return 0;
+  };
+  counter_sources.read_total_kb = [] { return int32_t{2097152}; };
+  counter_sources.now = [] { return fake.now; };
+}
+
+// One second later with some traffic in both directions.
+inline void advance_counters() {
+  fake.now += 1.0;
+  fake.counters.pswpin += 17 + (fake.counters.pswpin % 7) * 5;
+  fake.counters.pswpout += 9 + (fake.counters.pswpout % 5) * 11;
+}
+
+// ---- start-up as in main
+inline unsigned long background_pixel(Display* d, int screen) {
+  if (!current_theme) return WhitePixel(d, screen);
+  const Rgb& bg = current_theme->colors[slot_background];
+  XColor c{};
+  c.red = static_cast<unsigned short>(bg.r * 257);
+  c.green = static_cast<unsigned short>(bg.g * 257);
+  c.blue = static_cast<unsigned short>(bg.b * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (XAllocColor(d, DefaultColormap(d, screen), &c)) return c.pixel;
+  return WhitePixel(d, screen);
+}
+
+inline void build_styles() {
+  StyleSet& set = app.styles;
+  styles_clear(set);
+  set.display = app.display;
+  set.window = app.window;
+  set.screen = app.screen;
+  set.gc = app.gc;
+  set.current = 0;
+  const Theme* t = current_theme;
+  const char* font = "-misc-fixed-medium-r-normal--13-*";
+  add_style(set, "default", t ? t->colors[slot_surface] : Rgb{225, 225, 225},
+            t ? t->colors[slot_border] : Rgb{120, 120, 120},
+            t ? t->colors[slot_text] : Rgb{60, 60, 60},
+            t ? t->colors[slot_text] : Rgb{20, 20, 20}, 6, 1, font);
+  add_style(set, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200},
+            {240, 240, 240}, 6, 1, font);
+  for (size_t i = 0; i < set.styles.size(); ++i)
+    if (set.styles[i].name == "default") set.current = static_cast<int>(i);
+}
+
+// A mapped 960x680 main window, waited for until its first Expose.
+inline Window map_main_window(Display* d) {
+  int s = DefaultScreen(d);
+  Window w = XCreateSimpleWindow(d, RootWindow(d, s), 20, 20, 960, 680, 1,
+                                 BlackPixel(d, s), background_pixel(d, s));
+  XStoreName(d, w, "pagetrace - quadrille");
+  XSelectInput(d, w, main_event_mask);
+  Atom wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(d, w, &wm_delete, 1);
+  app.wm_delete_atom = wm_delete;
+  XMapWindow(d, w);
+  XEvent ev;
+  do XNextEvent(d, &ev);
+  while (ev.type != Expose);
+  return w;
+}
+
+// The whole start-up for one look; the window of each look is made once.
+// Afterwards the live watch is on with an empty history and the first
+// frame (and the snapshot) drawn, as after the program's first Expose.
+inline void start_app(bool themed) {
+  static Window windows[2] = {0, 0};
+  Display* d = display();
+  use_theme(themed);
+  app.display = d;
+  app.screen = DefaultScreen(d);
+  app.gc = DefaultGC(d, app.screen);
+  Window& w = windows[themed ? 1 : 0];
+  if (!w) w = map_main_window(d);
+  XRaiseWindow(d, w);
+  app.window = w;
+  build_styles();
+  create_widgets();
+  use_fake_sources();
+  app.history = SampleHistory{};
+  app.sampler = SamplerState{};
+  start_live_watch();
+  if (!present_from_snapshot(d, w, 0, 0, 960, 680)) redraw_all();
+  XSync(d, False);
+}
+
+// n samples as the live sampler appends them (rates from the fake counters).
+inline void fill_history(long n) {
+  for (long i = 0; i < n; ++i) {
+    double in = static_cast<double>(17 + i % 40) * 4.0;
+    double out = static_cast<double>(9 + (i * 7) % 55) * 4.0;
+    add_sample(in, out, static_cast<double>(i + 1));
+  }
+}
+
+}  // namespace benchapp

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Usage: bench/compare.sh [--idle SECONDS] [--readme]
+# Builds the benchmarks, runs the in-process ones, then runs pagetrace
+# (unthemed and themed) and the peers xosview and gkrellm one after another
+# on one private Xvfb, and prints every result with its target as a
+# Markdown table. --readme also puts the table into README.md between the
+# bench markers of its "Performance" section. Run as root it installs the packages it misses.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+idle=60
+readme=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --idle) idle="$2"; shift 2 ;;
+    --readme) readme=1; shift ;;
+    *) echo "usage: bench/compare.sh [--idle SECONDS] [--readme]" >&2; exit 2 ;;
+  esac
+done
+
+. scripts/packages.sh
+scripts/deps.sh $BUILD_PACKAGES $RUN_PACKAGES $BENCH_PACKAGES
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DPAGETRACE_TESTS=OFF -DPAGETRACE_BENCH=ON >/dev/null
+cmake --build "$build" >/dev/null
+out=$(mktemp -d /tmp/pagetrace-compare-XXXXXX)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$out"
+}
+trap cleanup EXIT
+
+# ---- in-process (each binary starts its own private Xvfb)
+for b in boxes window png; do
+  echo "running ${b}_bench..." >&2
+  "$build/bench/${b}_bench" --benchmark_out="$out/$b.json" \
+    --benchmark_out_format=json >&2
+done
+
+# The value of one field of one benchmark in a Google Benchmark JSON file.
+jget() {
+  awk -v want="\"$2\"" -v field="\"$3\":" '
+    $1 == "\"name\":" { v = $2; sub(/,$/, "", v); cur = v }
+    cur == want && $1 == field { v = $2; sub(/,$/, "", v); print v + 0; exit }
+  ' "$out/$1.json"
+}
+
+# ---- whole process, one program at a time on one server
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&3
+read -r num <&3
+export DISPLAY=":$num"
+unset TESSERA_THEME TESSERA_RENDER_MODE TESSERA_ROUNDED TESSERA_NO_CACHE
+probe="$build/bench/pagetrace_probe"
+pt="$build/pagetrace"
+theme=github-dark
+
+# key=value pairs of a probe line into variables named <prefix>_<key>
+measure() {
+  local prefix=$1
+  shift
+  echo "measuring $prefix: $*" >&2
+  local line
+  line=$("$@" | tail -n 1)
+  echo "  $line" >&2
+  for kv in $line; do
+    printf -v "${prefix}_${kv%%=*}" '%s' "${kv#*=}"
+  done
+}
+
+# Start-up times are small and noisy: the median of five starts (idle 0).
+median_start() {
+  local prefix=$1 kind=$2
+  shift 2
+  local maps=() frames=() line kv
+  for i in 1 2 3 4 5; do
+    line=$("$probe" launch "$kind" 0 "$xvfb_pid" -- "$@" | tail -n 1)
+    for kv in $line; do
+      case "$kv" in
+        map_ms=*) maps+=("${kv#*=}") ;;
+        frame_ms=*) frames+=("${kv#*=}") ;;
+      esac
+    done
+  done
+  printf -v "${prefix}_map_ms" '%s' "$(printf '%s\n' "${maps[@]}" | sort -g | sed -n 3p)"
+  printf -v "${prefix}_frame_ms" '%s' "$(printf '%s\n' "${frames[@]}" | sort -g | sed -n 3p)"
+  echo "  $prefix starts: map ${maps[*]} frame ${frames[*]}" >&2
+}
+
+measure pt     "$probe" launch frame "$idle" "$xvfb_pid" -- "$pt"
+measure ptth   "$probe" launch frame "$idle" "$xvfb_pid" -- "$pt" --theme "$theme"
+measure xosv   "$probe" launch map "$idle" "$xvfb_pid" -- xosview
+measure gkr    "$probe" launch map "$idle" "$xvfb_pid" -- gkrellm
+measure storm  "$probe" storm 2000 -- "$pt"
+measure stormth "$probe" storm 2000 -- "$pt" --theme "$theme"
+median_start pt frame "$pt"
+median_start ptth frame "$pt" --theme "$theme"
+median_start xosv map xosview
+median_start gkr map gkrellm
+
+# ---- the table
+f1() { awk -v v="$1" 'BEGIN { printf "%.1f", v }'; }
+f2() { awk -v v="$1" 'BEGIN { printf "%.2f", v }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+# verdict VALUE LIMIT: met when VALUE <= LIMIT
+le() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "**not met**") }'; }
+ge() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b ? "met" : "**not met**") }'; }
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
+
+redraw_u=$(jget window "BM_redraw_all/0" real_time)
+redraw_t=$(jget window "BM_redraw_all/1" real_time)
+tick10=$(jget window "BM_live_tick/10/0" real_time)
+tick1e4=$(jget window "BM_live_tick/10000/0" real_time)
+tick1e6=$(jget window "BM_live_tick/1000000/0" real_time)
+tick10c=$(jget window "BM_live_tick/10/0" cpu_time)
+tick1e6c=$(jget window "BM_live_tick/1000000/0" cpu_time)
+tick10t=$(jget window "BM_live_tick/10/1" real_time)
+tick1e6t=$(jget window "BM_live_tick/1000000/1" real_time)
+per_sample=$(jget window "BM_memory_per_sample/1000000/iterations:1" bytes_per_sample)
+enc=$(jget png "BM_png_encode/min_time:2.000" real_time)
+mcp=$(jget png "BM_memcpy_same_bytes/min_time:2.000" real_time)
+wpng=$(jget png "BM_write_png_file/min_time:2.000" real_time)
+wraw=$(jget png "BM_raw_write_file/min_time:2.000" real_time)
+peak=$(jget png "BM_screenshot_peak_memory/iterations:1" peak_MiB)
+peak_limit=$(jget png "BM_screenshot_peak_memory/iterations:1" ximage_plus_rgb_MiB)
+box() { f1 "$(jget boxes "$1" real_time)"; }
+
+table=$(cat <<EOF
+Measured by \`bench/compare.sh\` ($(date -u +%Y-%m-%d), $(nproc) CPUs, Xvfb 1280x1024x24,
+theme \`$theme\` for the themed runs; idle CPU over ${idle} s).
+
+**Whole process** (each program alone on the same Xvfb, one after another)
+
+| measurement | pagetrace | pagetrace themed | xosview | gkrellm |
+|---|---|---|---|---|
+| idle CPU while live, program (% of one CPU) | $(f2 "$pt_cpu_pct") | $(f2 "$ptth_cpu_pct") | $(f2 "$xosv_cpu_pct") | $(f2 "$gkr_cpu_pct") |
+| idle CPU, X server's share (%) | $(f2 "$pt_xserver_pct") | $(f2 "$ptth_xserver_pct") | $(f2 "$xosv_xserver_pct") | $(f2 "$gkr_xserver_pct") |
+| RSS 2 s after the first frame / map (KiB) | $pt_rss_kb | $ptth_rss_kb | $xosv_rss_kb | $gkr_rss_kb |
+| exec to first map (ms, median of 5) | $(f1 "$pt_map_ms") | $(f1 "$ptth_map_ms") | $(f1 "$xosv_map_ms") | $(f1 "$gkr_map_ms") |
+| exec to first complete frame (ms, median of 5) | $(f1 "$pt_frame_ms") | $(f1 "$ptth_frame_ms") | – | – |
+| pointer-motion storm, 2000 events (redraws/s) | $(f1 "$storm_redraws_per_s") | $(f1 "$stormth_redraws_per_s") | – | – |
+
+First map: the first MapNotify of a top-level window after exec, seen
+through a SubstructureNotify selection on the root window. First complete
+frame: the summary line, the last widget a full redraw paints, shows a pixel
+different from the window background (polled with XGetImage every 1 ms).
+Storm: 1999 XTest motions alternating between two graph points, then one to a
+third; done when the hover crosshair shows at the third point (every motion
+is one full redraw, so redraws/s = 2000 / elapsed).
+
+**In process** (Google Benchmark, private Xvfb; times are wall clock with an
+XSync after each frame, so the server's share is included)
+
+| measurement | result |
+|---|---|
+| rasterize_box_alpha cold: graph 920x190 / header 70x19 / 120x19 / 160x19 (µs) | $(box "BM_rasterize_box_alpha/0") / $(box "BM_rasterize_box_alpha/1") / $(box "BM_rasterize_box_alpha/3") / $(box "BM_rasterize_box_alpha/5") |
+| rasterize_box_alpha cold: entry 60x34 / buttons 100x34, 80x34, 180x34, 165x34 (µs) | $(box "BM_rasterize_box_alpha/7") / $(box "BM_rasterize_box_alpha/8"), $(box "BM_rasterize_box_alpha/9"), $(box "BM_rasterize_box_alpha/10"), $(box "BM_rasterize_box_alpha/11") |
+| draw_smooth_box warm (cache hit): graph / button 100x34 / button 180x34 (µs) | $(box "BM_draw_smooth_box_warm/0") / $(box "BM_draw_smooth_box_warm/8") / $(box "BM_draw_smooth_box_warm/10") |
+| redraw_all, 120 samples, 20 rows: unthemed / themed (µs) | $(f1 "$redraw_u") / $(f1 "$redraw_t") |
+| live tick unthemed, history 10 / 10^4 / 10^6 (µs wall) | $(f1 "$tick10") / $(f1 "$tick1e4") / $(f1 "$tick1e6") |
+| live tick unthemed, history 10 / 10^6 (µs CPU of the process) | $(f1 "$tick10c") / $(f1 "$tick1e6c") |
+| live tick themed, history 10 / 10^6 (µs wall) | $(f1 "$tick10t") / $(f1 "$tick1e6t") |
+| heap per retained sample, 10^6 samples (bytes) | $(f1 "$per_sample") |
+| PNG 7680x4320: encode in memory / memcpy of as many bytes (ms) | $(f1 "$enc") / $(f1 "$mcp") |
+| PNG 7680x4320: write_png to a file / raw write of the same size (ms) | $(f1 "$wpng") / $(f1 "$wraw") |
+| largest screenshot (7680x4320) peak memory / X image + one RGB copy (MiB) | $(f1 "$peak") / $(f1 "$peak_limit") |
+
+**Targets** (ratios from this run)
+
+| target | measured | verdict |
+|---|---|---|
+| idle CPU unthemed (program + X server) <= 0.5 x xosview's | $(sum "$pt_cpu_pct" "$pt_xserver_pct") vs $(sum "$xosv_cpu_pct" "$xosv_xserver_pct") % | $(le "$(sum "$pt_cpu_pct" "$pt_xserver_pct")" "$(awk -v a="$(sum "$xosv_cpu_pct" "$xosv_xserver_pct")" 'BEGIN { print a / 2 }')") |
+| idle CPU themed <= xosview's | $(sum "$ptth_cpu_pct" "$ptth_xserver_pct") vs $(sum "$xosv_cpu_pct" "$xosv_xserver_pct") % | $(le "$(sum "$ptth_cpu_pct" "$ptth_xserver_pct")" "$(sum "$xosv_cpu_pct" "$xosv_xserver_pct")") |
+| RSS unthemed <= xosview's | $pt_rss_kb vs $xosv_rss_kb KiB | $(le "$pt_rss_kb" "$xosv_rss_kb") |
+| RSS themed <= xosview's | $ptth_rss_kb vs $xosv_rss_kb KiB | $(le "$ptth_rss_kb" "$xosv_rss_kb") |
+| first complete frame unthemed <= xosview's first map | $(f1 "$pt_frame_ms") vs $(f1 "$xosv_map_ms") ms | $(le "$pt_frame_ms" "$xosv_map_ms") |
+| first complete frame themed <= xosview's first map | $(f1 "$ptth_frame_ms") vs $(f1 "$xosv_map_ms") ms | $(le "$ptth_frame_ms" "$xosv_map_ms") |
+| tick at 10^6 samples <= 1.5 x tick at 10 (wall) | $(ratio "$tick1e6" "$tick10") x | $(le "$(ratio "$tick1e6" "$tick10")" 1.5) |
+| tick at 10^6 samples <= 1.5 x tick at 10 (process CPU) | $(ratio "$tick1e6c" "$tick10c") x | $(le "$(ratio "$tick1e6c" "$tick10c")" 1.5) |
+| themed full redraw <= 3 x unthemed | $(ratio "$redraw_t" "$redraw_u") x | $(le "$(ratio "$redraw_t" "$redraw_u")" 3) |
+| motion storm themed >= 250 redraws/s | $(f1 "$stormth_redraws_per_s") /s | $(ge "$stormth_redraws_per_s" 250) |
+| PNG encode <= 2 x memcpy | $(ratio "$enc" "$mcp") x | $(le "$(ratio "$enc" "$mcp")" 2) |
+| PNG file write <= 1.3 x raw write | $(ratio "$wpng" "$wraw") x | $(le "$(ratio "$wpng" "$wraw")" 1.3) |
+| screenshot peak memory <= X image + one RGB copy | $(f1 "$peak") vs $(f1 "$peak_limit") MiB | $(le "$peak" "$peak_limit") |
+EOF
+)
+
+echo "$table"
+echo "$table" > "$out/table.md"
+if [ "$readme" = 1 ]; then
+  # Only the lines between the two markers of the "Performance" section.
+  awk -v table="$out/table.md" '
+    /^<!-- bench:begin -->$/ { print; while ((getline l < table) > 0) print l; skip = 1; next }
+    /^<!-- bench:end -->$/ { skip = 0 }
+    !skip { print }
+  ' README.md > "$out/README.md"
+  grep -q '^<!-- bench:begin -->$' README.md || { echo "README.md has no bench markers" >&2; exit 1; }
+  cp "$out/README.md" README.md
+fi

@@ -1,0 +1,300 @@
+// Whole-process measurements for compare.sh, taken from outside the
+// program through the X server and /proc only.
+//
+//   pagetrace_probe launch frame|map IDLE_S SERVER_PID -- PROGRAM ARGS...
+//     Starts the program and prints one line of key=value pairs:
+//     map_ms    exec to the first MapNotify of a top-level window (a
+//               SubstructureNotify selection on the root window);
+//     frame_ms  ("frame" only) exec to the first complete frame: the summary
+//               line, the last widget a full redraw paints, shows a pixel
+//               that differs from the window background;
+//     rss_kb    VmRSS two seconds after that;
+//     cpu_pct, xserver_pct   the program's and the X server's utime+stime
+//               over the next IDLE_S seconds, as percent of one CPU.
+//   pagetrace_probe storm COUNT -- PROGRAM ARGS...
+//     Waits for the first complete frame, then sends COUNT pointer motions
+//     with XTest as fast as the connection takes them: all but the last
+//     alternate between two points of the graph, the last goes to a third.
+//     The program redraws after every motion and draws its crosshair at the
+//     hover position, so the storm is over when the crosshair shows at the
+//     third point. Prints count, seconds and redraws_per_s.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+double now_s() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sleep_s(double s) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+pid_t start(char** argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  return pid;
+}
+
+void stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    sleep_s(0.02);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// utime + stime in clock ticks, -1 when the process is gone.
+long cpu_ticks(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  char buf[2048];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');  // the name may hold blanks
+  if (!p) return -1;
+  unsigned long ut = 0, st = 0;
+  // fields 3..15 after the name: state ppid pgrp session tty tpgid flags
+  // minflt cminflt majflt cmajflt utime stime
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                  &ut, &st) != 2)
+    return -1;
+  return static_cast<long>(ut + st);
+}
+
+long rss_kb(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/status";
+  FILE* f = std::fopen(path.c_str(), "r");
+  long kb = -1;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+  if (f) std::fclose(f);
+  return kb;
+}
+
+// The first top-level window mapped after exec, or 0 after the timeout.
+Window wait_for_map(Display* d, double deadline) {
+  while (now_s() < deadline) {
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == MapNotify && ev.xmap.event == DefaultRootWindow(d))
+        return ev.xmap.window;
+    }
+    sleep_s(0.0005);
+  }
+  return 0;
+}
+
+unsigned long pixel_at(Display* d, Window w, int x, int y) {
+  XImage* im = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!im) return ~0ul;
+  unsigned long p = XGetPixel(im, 0, 0);
+  XDestroyImage(im);
+  return p;
+}
+
+// The summary line's rectangle of the main window.
+constexpr int kSummaryX = 20, kSummaryY = 600, kSummaryW = 920, kSummaryH = 28;
+
+bool summary_drawn(Display* d, Window w, unsigned long bg) {
+  XImage* im = XGetImage(d, w, kSummaryX, kSummaryY, kSummaryW, kSummaryH,
+                         AllPlanes, ZPixmap);
+  if (!im) return false;
+  bool drawn = false;
+  for (int y = 0; y < kSummaryH && !drawn; ++y)
+    for (int x = 0; x < kSummaryW && !drawn; ++x)
+      drawn = XGetPixel(im, x, y) != bg;
+  XDestroyImage(im);
+  return drawn;
+}
+
+// Exec to first complete frame; the window background is read at a point
+// no widget covers.
+bool wait_for_frame(Display* d, Window w, double deadline) {
+  while (now_s() < deadline) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+        a.width >= kSummaryX + kSummaryW && a.height >= kSummaryY + kSummaryH) {
+      unsigned long bg = pixel_at(d, w, 5, 5);
+      if (summary_drawn(d, w, bg)) return true;
+    }
+    sleep_s(0.001);
+  }
+  return false;
+}
+
+struct Launched {
+  pid_t pid = -1;
+  Window window = 0;
+  double map_s = -1, frame_s = -1;
+};
+
+Launched launch(Display* d, char** argv, bool want_frame) {
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, True);
+  Launched l;
+  double t0 = now_s();
+  l.pid = start(argv);
+  l.window = wait_for_map(d, t0 + 30);
+  if (!l.window) return l;
+  l.map_s = now_s() - t0;
+  if (want_frame && wait_for_frame(d, l.window, t0 + 30))
+    l.frame_s = now_s() - t0;
+  return l;
+}
+
+int run_launch(Display* d, bool want_frame, double idle_s, pid_t server,
+               char** argv) {
+  Launched l = launch(d, argv, want_frame);
+  if (!l.window) {
+    std::printf("error=no_window\n");
+    stop(l.pid);
+    return 1;
+  }
+  sleep_s(2.0);
+  long rss = rss_kb(l.pid);
+  long hz = sysconf(_SC_CLK_TCK);
+  long p0 = cpu_ticks(l.pid), s0 = cpu_ticks(server);
+  double t0 = now_s();
+  sleep_s(idle_s);
+  long p1 = cpu_ticks(l.pid), s1 = cpu_ticks(server);
+  double dt = now_s() - t0;
+  stop(l.pid);
+  std::printf("map_ms=%.1f frame_ms=%.1f rss_kb=%ld cpu_pct=%.3f "
+              "xserver_pct=%.3f\n",
+              l.map_s * 1e3, l.frame_s < 0 ? -1.0 : l.frame_s * 1e3, rss,
+              100.0 * double(p1 - p0) / double(hz) / dt,
+              100.0 * double(s1 - s0) / double(hz) / dt);
+  return 0;
+}
+
+// ---- the motion storm
+// Graph points in window coordinates: A and B alternate, C ends the storm.
+constexpr int kAx = 300, kBx = 310, kCx = 700, kPy = 200;
+constexpr int kColumnTop = 140, kColumnRows = 130;
+
+// Pixels where column x differs from its right neighbour: a vertical
+// (dashed) crosshair line at x makes many.
+int column_contrast(Display* d, Window w, int x) {
+  XImage* im = XGetImage(d, w, x, kColumnTop, 2, kColumnRows, AllPlanes,
+                         ZPixmap);
+  if (!im) return -1;
+  int n = 0;
+  for (int y = 0; y < kColumnRows; ++y)
+    n += XGetPixel(im, 0, y) != XGetPixel(im, 1, y);
+  XDestroyImage(im);
+  return n;
+}
+
+void move_to(Display* d, int ox, int oy, int x, int y) {
+  XTestFakeMotionEvent(d, DefaultScreen(d), ox + x, oy + y, CurrentTime);
+}
+
+int run_storm(Display* d, int count, char** argv) {
+  int ev, err, major, minor;
+  if (!XTestQueryExtension(d, &ev, &err, &major, &minor)) {
+    std::printf("error=no_xtest\n");
+    return 1;
+  }
+  Launched l = launch(d, argv, true);
+  if (l.frame_s < 0) {
+    std::printf("error=no_frame\n");
+    stop(l.pid);
+    return 1;
+  }
+  int ox, oy;
+  Window child;
+  XTranslateCoordinates(d, l.window, DefaultRootWindow(d), 0, 0, &ox, &oy,
+                        &child);
+  move_to(d, ox, oy, kAx, kPy);
+  XSync(d, False);
+  sleep_s(1.5);
+  int quiet = column_contrast(d, l.window, kCx);
+  double t0 = now_s();
+  for (int i = 0; i < count - 1; ++i)
+    move_to(d, ox, oy, i % 2 ? kAx : kBx, kPy);
+  move_to(d, ox, oy, kCx, kPy);
+  XFlush(d);
+  double t1 = -1;
+  while (now_s() < t0 + 120) {
+    if (column_contrast(d, l.window, kCx) > quiet + 20) {
+      t1 = now_s();
+      break;
+    }
+    sleep_s(0.002);
+  }
+  stop(l.pid);
+  if (t1 < 0) {
+    std::printf("error=storm_not_done\n");
+    return 1;
+  }
+  std::printf("count=%d seconds=%.3f redraws_per_s=%.1f\n", count, t1 - t0,
+              count / (t1 - t0));
+  return 0;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: pagetrace_probe launch frame|map IDLE_S SERVER_PID -- "
+               "PROGRAM...\n       pagetrace_probe storm COUNT -- PROGRAM...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int sep = 1;
+  while (sep < argc && std::strcmp(argv[sep], "--") != 0) ++sep;
+  if (sep + 1 >= argc || argc < 3) return usage();
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "pagetrace_probe: cannot open display\n");
+    return 1;
+  }
+  XSetErrorHandler(ignore_errors);
+  std::string mode = argv[1];
+  char** program = argv + sep + 1;
+  int rc;
+  if (mode == "launch" && sep == 5)
+    rc = run_launch(d, std::strcmp(argv[2], "frame") == 0, std::atof(argv[3]),
+                    static_cast<pid_t>(std::atol(argv[4])), program);
+  else if (mode == "storm" && sep == 3)
+    rc = run_storm(d, std::atoi(argv[2]), program);
+  else
+    rc = usage();
+  std::fflush(stdout);
+  XCloseDisplay(d);
+  return rc;
+}
