@@ -17,16 +17,27 @@ EventLog event_log;
 
 namespace {
 
-// Row write errors are not reported (the program goes on without its log),
-// but an interrupted or partial write must not cut a row short.
-void write_all(int fd, const std::string& bytes) {
+// Appends all of bytes or none of them: when the disk fills up in the
+// middle, the part that went out is cut off again, so the file never holds
+// half a row for the next row (or the next run) to be glued onto. On
+// failure errno tells why.
+bool append_whole(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  if (done == bytes.size()) return true;
+  int why = errno;
+  off_t end = ::lseek(fd, 0, SEEK_END);
+  if (done > 0 && end >= off_t(done)) {
+    int ignored = ::ftruncate(fd, end - off_t(done));
+    (void)ignored;
+  }
+  errno = why;
+  return false;
 }
 
 std::string utc_timestamp() {
@@ -92,13 +103,22 @@ bool event_log_open(EventLog& log, const std::string& path,
             "'; refusing to append/truncate";
     return false;
   }
+  bool existed = ::access(path.c_str(), F_OK) == 0;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot open logging file " + path + ": " + std::strerror(errno);
     return false;
   }
-  if (!check.present) write_all(fd, expected + "\n");
-  if (check.unterminated) write_all(fd, "\n");
+  // A log without its header (a full disk, say) would be refused by every
+  // later run, so the program does not start on one.
+  std::string preamble = (check.present ? "" : expected + "\n") +
+                         (check.unterminated ? "\n" : "");
+  if (!preamble.empty() && !append_whole(fd, preamble)) {
+    error = "cannot write logging file " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    return false;
+  }
   log.fd = fd;
   return true;
 }
@@ -112,7 +132,8 @@ void event_log_write_row(EventLog& log, const std::vector<std::string>& values,
     if (i < values.size()) row += values[i];
   }
   row += '\n';
-  write_all(log.fd, row);
+  // Write errors are not reported: the program goes on without its log.
+  (void)append_whole(log.fd, row);
 }
 
 void event_log_shutdown(EventLog& log) {

@@ -3,10 +3,13 @@
 // no compression library is needed and every PNG reader accepts the file.
 #include "shell/screenshot.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -322,6 +325,24 @@ bool host_is_little_endian() {
   return *reinterpret_cast<const uint8_t*>(&one) == 1;
 }
 
+// How the window's pixel values map to colours.
+struct PixelFormat {
+  bool rrggbb = true;  // 24/32-bit TrueColor: the value is 0xRRGGBB
+  Colormap colormap = None;
+};
+
+PixelFormat pixel_format_of(const XWindowAttributes& attrs) {
+  PixelFormat f;
+  const Visual* v = attrs.visual;
+  if (!v) return f;
+  f.rrggbb = v->c_class == TrueColor && attrs.depth >= 24 &&
+             v->red_mask == 0xff0000 && v->green_mask == 0xff00 &&
+             v->blue_mask == 0xff;
+  f.colormap = attrs.colormap != None ? attrs.colormap
+                                      : DefaultColormapOfScreen(attrs.screen);
+  return f;
+}
+
 // Pixels are taken as 0xRRGGBB (24/32-bit TrueColor). Returns whether any
 // channel is non-zero.
 bool image_to_rgb(XImage* image, int width, int height, uint8_t* rgb) {
@@ -350,9 +371,45 @@ bool image_to_rgb(XImage* image, int width, int height, uint8_t* rgb) {
   return any != 0;
 }
 
+// Any other visual (16-bit TrueColor, 8-bit PseudoColor, grey scales) says
+// what a value shows only through the colormap: each distinct value is
+// asked of the server once, in requests well inside the core protocol's
+// request size.
+bool image_to_rgb_via_colormap(Display* display, Colormap colormap,
+                               XImage* image, int width, int height,
+                               uint8_t* rgb) {
+  std::unordered_map<unsigned long, size_t> cell_of;
+  std::vector<XColor> cells;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      unsigned long v = XGetPixel(image, x, y);
+      if (cell_of.emplace(v, cells.size()).second) {
+        XColor c{};
+        c.pixel = v;
+        cells.push_back(c);
+      }
+    }
+  constexpr size_t per_request = 4096;
+  for (size_t i = 0; i < cells.size(); i += per_request)
+    XQueryColors(display, colormap, cells.data() + i,
+                 int(std::min(per_request, cells.size() - i)));
+  uint8_t any = 0;
+  uint8_t* out = rgb;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x, out += 3) {
+      const XColor& c = cells[cell_of[XGetPixel(image, x, y)]];
+      out[0] = uint8_t(c.red >> 8);
+      out[1] = uint8_t(c.green >> 8);
+      out[2] = uint8_t(c.blue >> 8);
+      any |= out[0] | out[1] | out[2];
+    }
+  return any != 0;
+}
+
 // One attempt: false with the message when the server gave no image.
-bool capture_once(Display* display, Window window, int width, int height,
-                  ByteBuffer& rgb, bool& has_content, std::string& error) {
+bool capture_once(Display* display, Window window, const PixelFormat& format,
+                  int width, int height, ByteBuffer& rgb, bool& has_content,
+                  std::string& error) {
   XSync(display, False);
   usleep(capture_pause_us);
   XImage* image = XGetImage(display, window, 0, 0, unsigned(width),
@@ -362,7 +419,10 @@ bool capture_once(Display* display, Window window, int width, int height,
     return false;
   }
   rgb.resize(size_t(width) * size_t(height) * 3);
-  has_content = image_to_rgb(image, width, height, rgb.data());
+  has_content = format.rrggbb
+                    ? image_to_rgb(image, width, height, rgb.data())
+                    : image_to_rgb_via_colormap(display, format.colormap, image,
+                                                width, height, rgb.data());
   XDestroyImage(image);
   return true;
 }
@@ -373,14 +433,17 @@ bool capture_window_png(Display* display, Window window,
                         const std::string& path, std::string& error) {
   XWindowAttributes attrs{};
   int width = 0, height = 0;
+  PixelFormat format;
   if (XGetWindowAttributes(display, window, &attrs)) {
     width = attrs.width;
     height = attrs.height;
+    format = pixel_format_of(attrs);
   }
   ByteBuffer rgb;
   bool has_content = false;
   for (int attempt = 0; attempt < capture_attempts && !has_content; ++attempt)
-    if (!capture_once(display, window, width, height, rgb, has_content, error))
+    if (!capture_once(display, window, format, width, height, rgb, has_content,
+                      error))
       return false;
   if (!has_content) {
     error = "screenshot is solid black after retries";

@@ -1,0 +1,486 @@
+// What a real desktop does to the program: windows off the screen or larger
+// than it, a server that dies, signals at awkward moments, disks that fill
+// up, places that cannot be written and servers of other depths. The real
+// binary runs on private X servers; the judges are its exit status, its
+// exact messages, its log file and the pixels it leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include "shell/x_errors.h"
+#include "tests/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char* const window_name = "pagetrace - quadrille";
+const char* const log_header =
+    "timestamp,app,event,mem_available_kb,mem_free_kb,swap_free_kb";
+constexpr int example_x = 440, example_y = 562;  // "Show example data"
+constexpr unsigned nord_background = 0x2e3440, nord_surface = 0x3b4252;
+
+RunOptions gui(std::vector<std::string> args,
+               const std::string& display = shared_xvfb().display()) {
+  RunOptions o;
+  o.args = std::move(args);
+  o.display = display;
+  return o;
+}
+
+// A second client on a server: it finds, moves and reads the window.
+struct Observer {
+  Display* d = nullptr;
+  explicit Observer(const std::string& display) {
+    d = XOpenDisplay(display.c_str());
+    x_errors_install();  // a window that goes away must not end the test
+  }
+  ~Observer() {
+    if (d) XCloseDisplay(d);
+  }
+  Window wait_for_main_window() { return wait_for_window(d, window_name, 20); }
+};
+
+// The program under test; killed when the test ends early.
+struct Program {
+  Child child;
+  explicit Program(const RunOptions& o) : child(spawn(o)) {}
+  ~Program() {
+    if (child.pid > 0) stop_child(child, SIGKILL, 5);
+  }
+  std::string out() const { return read_file(child.out_path); }
+  bool prints(const std::string& text, double timeout_s = 20) const {
+    return eventually([&] { return out().find(text) != std::string::npos; },
+                      timeout_s);
+  }
+  RunResult stop(int sig) { return stop_child(child, sig, 20); }
+  RunResult wait() { return wait_child(child, 20); }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+const std::regex row_re(
+    R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,pagetrace,(sample,-?\d+,-?\d+,-?\d+|shutdown,,,))");
+
+// Empty, or one header line followed by complete rows, each ended by a
+// line feed. Returns what is wrong, or "" when nothing is.
+std::string log_fault(const std::string& text) {
+  if (text.empty()) return "";
+  if (text.back() != '\n') return "last line cut short";
+  std::vector<std::string> lines = lines_of(text);
+  if (lines[0] != log_header) return "first line is not the header: " + lines[0];
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (!std::regex_match(lines[i], row_re))
+      return "line " + std::to_string(i + 1) + " is not a row: " + lines[i];
+  return "";
+}
+
+int shutdown_rows(const std::string& text) {
+  int n = 0;
+  for (const std::string& line : lines_of(text))
+    n += line.size() > 21 && line.compare(20, std::string::npos,
+                                          ",pagetrace,shutdown,,,") == 0;
+  return n;
+}
+
+bool ends_with_shutdown_row(const std::string& text) {
+  std::vector<std::string> lines = lines_of(text);
+  return !lines.empty() && lines.back().find(",pagetrace,shutdown,,,") != std::string::npos;
+}
+
+// A log that has its header and some rows, then one shutdown row at its end.
+void expect_closed_log(const std::string& path) {
+  std::string text = read_file(path);
+  EXPECT_EQ(log_fault(text), "");
+  EXPECT_EQ(shutdown_rows(text), 1);
+  EXPECT_TRUE(ends_with_shutdown_row(text)) << text;
+}
+
+bool window_at(Display* d, Window w, int x, int y) {
+  return eventually([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) && a.x == x && a.y == y;
+  }, 10);
+}
+
+bool move_window(Display* d, Window w, int x, int y) {
+  return xdotool({"windowmove", std::to_string(w), std::to_string(x),
+                  std::to_string(y)}) &&
+         window_at(d, w, x, y);
+}
+
+// A small file system of our own, for disks that fill up and places that
+// are read-only; tests skip where mounting is not permitted.
+struct Mount {
+  std::string dir = make_temp_dir();
+  bool ok = false;
+  explicit Mount(const std::string& options, unsigned long flags = 0) {
+    ok = ::mount("tmpfs", dir.c_str(), "tmpfs", flags, options.c_str()) == 0;
+  }
+  ~Mount() {
+    if (ok) ::umount2(dir.c_str(), MNT_DETACH);
+  }
+};
+
+size_t directory_entries(const std::string& dir) {
+  size_t n = 0;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    ::closedir(d);
+  }
+  return n;
+}
+
+// Writes zeros into a new file until the file system refuses more.
+void fill_up(const std::string& dir) {
+  int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  std::vector<char> zeros(4096, 0);
+  while (::write(fd, zeros.data(), zeros.size()) > 0) {
+  }
+  // tmpfs hands out whole pages: from now on no file grows past the end of
+  // its last page.
+  ::close(fd);
+}
+
+}  // namespace
+
+// ---- windows the screen cannot show in full
+
+TEST(faults_test, screenshot_of_a_window_beyond_the_screen_fails_cleanly) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Observer o(shared_xvfb().display());
+  ASSERT_NE(o.d, nullptr);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int move_x, move_y;  // where the window goes once it shows; -1: stays
+  };
+  const Case cases[] = {
+      {"larger than the screen", {"--geometry", "2000x1500"}, -1, -1},
+      {"partly off-screen", {}, -300, -100},
+      {"wholly off-screen", {}, 3000, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = make_temp_dir();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--theme", "nord", "--screenshot", dir + "/shot.png",
+                             "--logging", dir + "/a.csv"});
+    Program p(gui(args));
+    Window w = o.wait_for_main_window();
+    ASSERT_NE(w, 0u);
+    if (c.move_x != -1) {
+      ASSERT_TRUE(move_window(o.d, w, c.move_x, c.move_y));
+    }
+    RunResult r = p.wait();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: XGetImage failed\n");
+    EXPECT_FALSE(file_exists(dir + "/shot.png"));
+    expect_closed_log(dir + "/a.csv");
+  }
+}
+
+// Off the screen the window still samples, draws and answers; back on it,
+// it shows the same picture as before.
+TEST(faults_test, window_off_the_screen_keeps_drawing_and_answering) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Observer o(shared_xvfb().display());
+  ASSERT_NE(o.d, nullptr);
+  Program p(gui({"--theme", "nord", "--geometry", "2000x1500"}));
+  Window w = o.wait_for_main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(p.prints("t=   1.0s"));
+  // The row of controls does not change from frame to frame.
+  auto controls = [&] { return window_pixels(o.d, w, 0, 540, 960, 45); };
+  std::vector<unsigned> before = controls();
+  ASSERT_FALSE(before.empty());
+
+  // Wholly off: sampling and drawing go on for a few frames.
+  ASSERT_TRUE(move_window(o.d, w, 3000, 3000));
+  size_t from = p.out().size();
+  EXPECT_TRUE(eventually([&] {
+    std::string out = p.out();
+    return std::count(out.begin() + long(from), out.end(), '\n') >= 2;
+  }, 10));
+  ASSERT_TRUE(move_window(o.d, w, 20, 20));
+  EXPECT_TRUE(eventually([&] { return controls() == before; }, 10));
+  EXPECT_EQ(window_pixel(o.d, w, 1200, 900), nord_background);
+
+  // Partly off: a click on the part still showing reaches the button.
+  ASSERT_TRUE(move_window(o.d, w, -300, -100));
+  ASSERT_TRUE(click_at(o.d, w, example_x, example_y));
+  EXPECT_TRUE(p.prints("example: ok (10 samples, synthetic swap sequence)\n"));
+  ASSERT_TRUE(move_window(o.d, w, 20, 20));
+  EXPECT_EQ(window_pixel(o.d, w, 1200, 900), nord_background);
+
+  send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
+  RunResult r = p.wait();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// ---- the server goes away
+
+// Xlib reports the lost connection in one of its two forms and ends the
+// process with status 1 through exit(), so the exit handler still closes
+// the log.
+TEST(faults_test, lost_server_ends_the_program_and_closes_the_log) {
+  const std::regex xlib_message(
+      R"(X connection to :\d+ broken \(explicit kill or server shutdown\)\.\r?\n|XIO: +fatal IO error[^]*)");
+  for (double after_s : {0.0, 0.3, 1.5}) {
+    SCOPED_TRACE(after_s);
+    Xvfb server;
+    ASSERT_TRUE(server.ok());
+    std::string log = make_temp_dir() + "/a.csv";
+    Program p(gui({"--logging", log, "--interval", "0.05"}, server.display()));
+    ASSERT_TRUE(p.prints("t=   1.0s"));
+    sleep_s(after_s);
+    server.kill_server();
+    RunResult r = p.wait();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_match(r.err, xlib_message)) << r.err;
+    expect_closed_log(log);
+  }
+}
+
+// ---- signals
+
+TEST(faults_test, termination_signals_end_with_0_and_one_shutdown_row) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  enum Moment { just_started, settling, sampling };
+  struct Case {
+    const char* name;
+    Moment moment;
+  };
+  const Case cases[] = {{"right after start", just_started},
+                        {"during the settle delay", settling},
+                        {"during a sample", sampling}};
+  for (int sig : {SIGINT, SIGTERM})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (sig == SIGINT ? " SIGINT" : " SIGTERM"));
+      std::string dir = make_temp_dir();
+      std::string log = dir + "/a.csv", shot = dir + "/shot.png";
+      std::vector<std::string> args = {"--logging", log, "--interval", "0.01"};
+      if (c.moment == settling) args.insert(args.end(), {"--screenshot", shot});
+      Program p(gui(args));
+      // The first row comes from the worker, which starts after the
+      // handlers are in place.
+      auto rows = [&] { return lines_of(read_file(log)).size(); };
+      ASSERT_TRUE(eventually([&] { return rows() >= 2; }, 20));
+      if (c.moment == settling) sleep_s(0.5);  // of the two seconds
+      if (c.moment == sampling) {
+        ASSERT_TRUE(eventually([&] { return rows() >= 30; }, 20));
+      }
+      RunResult r = p.stop(sig);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_FALSE(file_exists(shot));
+      expect_closed_log(log);
+    }
+}
+
+// Rows go out whole, so a kill at any moment leaves only whole lines, and
+// later runs append to them cleanly.
+TEST(faults_test, sigkill_at_any_moment_leaves_only_complete_rows) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string log = make_temp_dir() + "/a.csv";
+  int killed_with_rows = 0;
+  for (double after_s : {0.0, 0.02, 0.05, 0.1, 0.2, 0.35, 0.5, 0.8, 1.2, 1.7}) {
+    SCOPED_TRACE(after_s);
+    Program p(gui({"--logging", log, "--interval", "0.001"}));
+    sleep_s(after_s);
+    RunResult r = p.stop(SIGKILL);
+    EXPECT_EQ(r.signal, SIGKILL);
+    std::string text = read_file(log);
+    EXPECT_EQ(log_fault(text), "");
+    EXPECT_EQ(shutdown_rows(text), 0);
+    killed_with_rows += lines_of(text).size() > 1;
+  }
+  EXPECT_GT(killed_with_rows, 0);
+}
+
+// ---- files that cannot be written
+
+// A log whose header cannot be written would be refused by every later
+// run, so the program does not start on one.
+TEST(faults_test, unusable_log_paths_exit_2_and_touch_nothing) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Mount full("size=16k");
+  if (!full.ok) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  write_file(full.dir + "/empty.csv", "");
+  fill_up(full.dir);
+  std::string a_dir = make_temp_dir();
+  struct Case {
+    std::string path, message;
+    bool exists_after;  // with the same (empty) contents
+  };
+  const std::string no_space = ": No space left on device\n";
+  const Case cases[] = {
+      {full.dir + "/a.csv",
+       "error: cannot write logging file " + full.dir + "/a.csv" + no_space, false},
+      {full.dir + "/empty.csv",
+       "error: cannot write logging file " + full.dir + "/empty.csv" + no_space, true},
+      {a_dir, "error: cannot open logging file " + a_dir + ": Is a directory\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    RunResult r = run(gui({"--logging", c.path}));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(file_exists(c.path), c.exists_after);
+  }
+  EXPECT_EQ(read_file(full.dir + "/empty.csv"), "");
+  struct stat st{};
+  EXPECT_TRUE(::stat(a_dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  EXPECT_EQ(directory_entries(a_dir), 0u);
+}
+
+// A log that already has its header needs no room to open; once the disk
+// is full a row that no longer fits is dropped whole, never half written.
+TEST(faults_test, full_disk_drops_whole_rows_and_keeps_what_was_there) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Mount full("size=16k");
+  if (!full.ok) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  // Just short of a page: the next row can only half fit.
+  std::string before = std::string(log_header) + "\n";
+  const std::string row = "2025-03-01T08:15:42Z,pagetrace,sample,1,2,3\n";
+  while (before.size() + row.size() < 4096 - 20) before += row;
+  std::string log = full.dir + "/a.csv";
+  write_file(log, before);
+  fill_up(full.dir);
+  Program p(gui({"--logging", log, "--interval", "0.05"}));
+  ASSERT_TRUE(p.prints("t=   1.0s"));
+  RunResult r = p.stop(SIGTERM);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(log), before);
+}
+
+// The screenshot fails with its own message and status; the log, in
+// another place, still gets its closing row.
+TEST(faults_test, unwritable_screenshot_places_fail_and_lose_nothing_else) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string dir = make_temp_dir();
+  write_file(dir + "/plain", "a regular file\n");
+  // Where mounting is not permitted only the first two places are tried.
+  Mount read_only("size=64k", MS_RDONLY);
+  Mount full("size=16k");
+  std::vector<std::string> targets = {dir + "/plain/shot.png",
+                                      dir + "/plain/deeper/shot.png"};
+  if (read_only.ok) targets.push_back(read_only.dir + "/shot.png");
+  if (full.ok) {
+    fill_up(full.dir);
+    targets.push_back(full.dir + "/shot.png");
+  }
+  for (const std::string& shot : targets) {
+    SCOPED_TRACE(shot);
+    std::string log = make_temp_dir() + "/a.csv";
+    RunResult r = run(gui({"--theme", "nord", "--screenshot", shot,
+                           "--logging", log}));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: cannot write screenshot " + shot + "\n");
+    EXPECT_NE(r.out.find("t=   1.0s"), std::string::npos);
+    expect_closed_log(log);
+  }
+  EXPECT_EQ(read_file(dir + "/plain"), "a regular file\n");
+  if (full.ok) {
+    EXPECT_EQ(directory_entries(full.dir), 1u);  // the filler only
+  }
+}
+
+// ---- servers of other depths
+
+// The colour a server shows for 0xRRGGBB, as its colormap gives it back.
+unsigned server_rendition(Display* d, unsigned rgb) {
+  XColor c{};
+  c.red = static_cast<unsigned short>(((rgb >> 16) & 0xff) * 257);
+  c.green = static_cast<unsigned short>(((rgb >> 8) & 0xff) * 257);
+  c.blue = static_cast<unsigned short>((rgb & 0xff) * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (!XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &c)) return 0xffffffffu;
+  return unsigned(c.red >> 8) << 16 | unsigned(c.green >> 8) << 8 | unsigned(c.blue >> 8);
+}
+
+std::set<unsigned> colours_of(const std::vector<unsigned char>& rgb) {
+  std::set<unsigned> colours;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    colours.insert(unsigned(rgb[i]) << 16 | unsigned(rgb[i + 1]) << 8 | rgb[i + 2]);
+  return colours;
+}
+
+unsigned png_pixel(const std::vector<unsigned char>& rgb, int width, int x, int y) {
+  size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+  return unsigned(rgb[i]) << 16 | unsigned(rgb[i + 1]) << 8 | rgb[i + 2];
+}
+
+// Without a 24-bit TrueColor visual the smooth look stands down: the theme
+// is drawn in the plain look, a handful of solid colours, and the
+// screenshot shows them as the server does.
+TEST(faults_test, eight_and_sixteen_bit_servers_draw_the_plain_look) {
+  for (const char* depth : {"8", "16", "24"}) {
+    SCOPED_TRACE(std::string("depth ") + depth);
+    Xvfb server(std::string("1280x1024x") + depth);
+    ASSERT_TRUE(server.ok());
+    std::string shot = make_temp_dir() + "/shot.png";
+    RunResult r = run(gui({"--theme", "nord", "--screenshot", shot}, server.display()));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "screenshot written to " + shot + "\n");
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(decode_png(shot, w, h, rgb));
+    ASSERT_EQ(w, 960);
+    ASSERT_EQ(h, 680);
+    Observer o(server.display());
+    ASSERT_NE(o.d, nullptr);
+    EXPECT_EQ(png_pixel(rgb, w, 480, 660), server_rendition(o.d, nord_background));
+    // Inside the table, below its rows.
+    EXPECT_EQ(png_pixel(rgb, w, 480, 480), server_rendition(o.d, nord_surface));
+    size_t colours = colours_of(rgb).size();
+    if (std::string(depth) == "24")
+      EXPECT_GT(colours, 40u);  // the smooth look's shading
+    else
+      EXPECT_LE(colours, 12u);
+
+    // The window answers: closed, it ends with status 0.
+    Program p(gui({"--theme", "nord"}, server.display()));
+    Window win = o.wait_for_main_window();
+    ASSERT_NE(win, 0u);
+    ASSERT_TRUE(p.prints("t=   1.0s"));
+    send_wm_protocol(o.d, win, "WM_DELETE_WINDOW");
+    RunResult closed = p.wait();
+    EXPECT_EQ(closed.signal, 0);
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(closed.err, "");
+  }
+}
