@@ -71,6 +71,44 @@ void clear_area(const Rect& r) {
 
 }  // namespace
 
+unsigned long window_background_pixel(Display* display, int screen) {
+  const Theme* theme = current_theme;
+  if (!theme) return WhitePixel(display, screen);
+  const Rgb& bg = theme->colors[slot_background];
+  XColor colour{};
+  colour.red = static_cast<unsigned short>(bg.r * 257);
+  colour.green = static_cast<unsigned short>(bg.g * 257);
+  colour.blue = static_cast<unsigned short>(bg.b * 257);
+  colour.flags = DoRed | DoGreen | DoBlue;
+  if (XAllocColor(display, DefaultColormap(display, screen), &colour))
+    return colour.pixel;
+  return WhitePixel(display, screen);
+}
+
+// "default" stays at 0 when its fonts all failed to load and the set holds
+// only "dark"; find_style then falls back to whatever is there.
+void build_styles() {
+  StyleSet& set = app.styles;
+  styles_clear(set);
+  set.display = app.display;
+  set.window = app.window;
+  set.screen = app.screen;
+  set.gc = app.gc;
+  set.current = 0;
+  const char* font = "-misc-fixed-medium-r-normal--13-*";
+  add_style(set, "default", theme_colour_or(slot_surface, {225, 225, 225}),
+            theme_colour_or(slot_border, {120, 120, 120}),
+            theme_colour_or(slot_text, {60, 60, 60}),
+            theme_colour_or(slot_text, {20, 20, 20}), 6, 1, font);
+  add_style(set, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200},
+            {240, 240, 240}, 6, 1, font);
+  for (size_t i = 0; i < set.styles.size(); ++i)
+    if (set.styles[i].name == "default") {
+      set.current = static_cast<int>(i);
+      break;
+    }
+}
+
 void create_widgets() {
   make_label(app.title_label, kTitle, "pagetrace -- swap in/out history graph");
   make_label(app.status_label, kStatus, "starting live watch...");

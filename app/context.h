@@ -73,6 +73,12 @@ struct AppContext {
 
 extern AppContext app;
 
+// ---- window set-up (main, tests and benchmarks build the window alike)
+// The window background: the theme's background colour, else white.
+unsigned long window_background_pixel(Display* display, int screen);
+// Fills app.styles with "default" and "dark" and makes "default" current.
+void build_styles();
+
 // ---- window contents
 void create_widgets();
 void redraw_all();

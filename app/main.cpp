@@ -44,20 +44,6 @@ static void on_termination_signal(int) {
   }
 }
 
-static unsigned long background_pixel(Display* display, int screen) {
-  const Theme* theme = common_options.theme;
-  if (!theme) return WhitePixel(display, screen);
-  const Rgb& bg = theme->colors[slot_background];
-  XColor colour{};
-  colour.red = static_cast<unsigned short>(bg.r * 257);
-  colour.green = static_cast<unsigned short>(bg.g * 257);
-  colour.blue = static_cast<unsigned short>(bg.b * 257);
-  colour.flags = DoRed | DoGreen | DoBlue;
-  if (XAllocColor(display, DefaultColormap(display, screen), &colour))
-    return colour.pixel;
-  return WhitePixel(display, screen);
-}
-
 // Created unmapped; fullscreen only sizes the window.
 static Window create_main_window(Display* display, int screen) {
   int x = 20, y = 20;
@@ -71,7 +57,7 @@ static Window create_main_window(Display* display, int screen) {
   return XCreateSimpleWindow(display, RootWindow(display, screen), x, y,
                              unsigned(width), unsigned(height), 1,
                              BlackPixel(display, screen),
-                             background_pixel(display, screen));
+                             window_background_pixel(display, screen));
 }
 
 static void open_log_or_exit() {
@@ -107,30 +93,6 @@ static Atom show_main_window(Display* display, Window window) {
   XSetWMProtocols(display, window, &wm_delete, 1);
   XMapWindow(display, window);
   return wm_delete;
-}
-
-// The two styles every widget draws with; "default" is the current one
-// unless none of its fonts could be loaded.
-static void build_styles() {
-  StyleSet& set = app.styles;
-  set.display = app.display;
-  set.window = app.window;
-  set.screen = app.screen;
-  set.gc = app.gc;
-  set.current = 0;
-  const Theme* t = common_options.theme;
-  const char* font = "-misc-fixed-medium-r-normal--13-*";
-  add_style(set, "default", t ? t->colors[slot_surface] : Rgb{225, 225, 225},
-            t ? t->colors[slot_border] : Rgb{120, 120, 120},
-            t ? t->colors[slot_text] : Rgb{60, 60, 60},
-            t ? t->colors[slot_text] : Rgb{20, 20, 20}, 6, 1, font);
-  add_style(set, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200},
-            {240, 240, 240}, 6, 1, font);
-  for (size_t i = 0; i < set.styles.size(); ++i)
-    if (set.styles[i].name == "default") {
-      set.current = static_cast<int>(i);
-      break;
-    }
 }
 
 // The worker may be about to take its screenshot on this connection.

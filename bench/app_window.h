@@ -71,43 +71,11 @@ inline void advance_counters() {
 }
 
 // ---- start-up as in main
-inline unsigned long background_pixel(Display* d, int screen) {
-  if (!current_theme) return WhitePixel(d, screen);
-  const Rgb& bg = current_theme->colors[slot_background];
-  XColor c{};
-  c.red = static_cast<unsigned short>(bg.r * 257);
-  c.green = static_cast<unsigned short>(bg.g * 257);
-  c.blue = static_cast<unsigned short>(bg.b * 257);
-  c.flags = DoRed | DoGreen | DoBlue;
-  if (XAllocColor(d, DefaultColormap(d, screen), &c)) return c.pixel;
-  return WhitePixel(d, screen);
-}
-
-inline void build_styles() {
-  StyleSet& set = app.styles;
-  styles_clear(set);
-  set.display = app.display;
-  set.window = app.window;
-  set.screen = app.screen;
-  set.gc = app.gc;
-  set.current = 0;
-  const Theme* t = current_theme;
-  const char* font = "-misc-fixed-medium-r-normal--13-*";
-  add_style(set, "default", t ? t->colors[slot_surface] : Rgb{225, 225, 225},
-            t ? t->colors[slot_border] : Rgb{120, 120, 120},
-            t ? t->colors[slot_text] : Rgb{60, 60, 60},
-            t ? t->colors[slot_text] : Rgb{20, 20, 20}, 6, 1, font);
-  add_style(set, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200},
-            {240, 240, 240}, 6, 1, font);
-  for (size_t i = 0; i < set.styles.size(); ++i)
-    if (set.styles[i].name == "default") set.current = static_cast<int>(i);
-}
-
 // A mapped 960x680 main window, waited for until its first Expose.
 inline Window map_main_window(Display* d) {
   int s = DefaultScreen(d);
   Window w = XCreateSimpleWindow(d, RootWindow(d, s), 20, 20, 960, 680, 1,
-                                 BlackPixel(d, s), background_pixel(d, s));
+                                 BlackPixel(d, s), window_background_pixel(d, s));
   XStoreName(d, w, "pagetrace - quadrille");
   XSelectInput(d, w, main_event_mask);
   Atom wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);

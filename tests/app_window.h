@@ -19,26 +19,6 @@
 
 namespace apptest {
 
-inline void build_styles() {
-  StyleSet& set = app.styles;
-  styles_clear(set);
-  set.display = app.display;
-  set.window = app.window;
-  set.screen = app.screen;
-  set.gc = app.gc;
-  set.current = 0;
-  const Theme* t = current_theme;
-  const char* font = xfixture::fixed_13;
-  add_style(set, "default", t ? t->colors[slot_surface] : Rgb{225, 225, 225},
-            t ? t->colors[slot_border] : Rgb{120, 120, 120},
-            t ? t->colors[slot_text] : Rgb{60, 60, 60},
-            t ? t->colors[slot_text] : Rgb{20, 20, 20}, 6, 1, font);
-  add_style(set, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200},
-            {240, 240, 240}, 6, 1, font);
-  for (size_t i = 0; i < set.styles.size(); ++i)
-    if (set.styles[i].name == "default") set.current = static_cast<int>(i);
-}
-
 // Opens the display and maps the window once per test binary.
 inline bool open_window() {
   static int state = 0;  // 0 not tried, 1 open, -1 failed

@@ -97,7 +97,7 @@ TEST(context_test, theme_colours) {
   for (int i = 0; i < theme_count; ++i) {
     const Theme& t = theme_catalogue[i];
     current_theme = &t;
-    apptest::build_styles();
+    build_styles();
     create_widgets();
     const Rgb* c = t.colors;
     EXPECT_EQ(app.history_graph.background_colour, c[slot_background]) << t.id;
@@ -183,7 +183,7 @@ TEST(context_test, themed_table_and_entry_faces) {
   ASSERT_TRUE(apptest::fresh_app());
   const Theme* t = &theme_catalogue[0];
   current_theme = t;
-  apptest::build_styles();
+  build_styles();
   create_widgets();
   apptest::use_fake_sources();
   quiet_start();
