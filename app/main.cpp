@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -103,6 +104,10 @@ static void close_display() {
 }
 
 int main(int argc, char** argv) {
+  // Every smooth-look redraw reads images back into a few hundred KB of
+  // short-lived buffers; returning that memory to the system after each
+  // frame and faulting it in again on the next costs more than keeping it.
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
   // The worker thread shares the display connection.
   XInitThreads();
   switch (parse_common_options(argc, argv, "pagetrace", PAGETRACE_VERSION,

@@ -43,9 +43,23 @@ struct OpaqueCore {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// One row of a cached image. Most of a row is one colour (the face of the
+// box, or the shadow above and below it), so the row keeps that run as one
+// word and only the words left and right of it.
+struct BoxRow {
+  size_t offset = 0;         // of the row's first stored word
+  int run_x0 = 0, run_x1 = 0;  // the run's columns, empty when equal
+  uint32_t run_word = 0;
+};
+
+// A rasterized box, stored row by row as above; every pixel of the
+// rasterizer's output can be had back exactly.
 struct BoxImage {
-  BoxPixels px;
-  OpaqueCore core;
+  int out_w = 0, out_h = 0, pad = 0;
+  std::vector<BoxRow> rows;
+  std::vector<uint32_t> words;
+  OpaqueCore core;  // rows of the core are runs of opaque words
+  OpaqueCore seen;  // bounds of the pixels that are not fully transparent
 };
 
 using BoxImageCache = std::unordered_map<BoxParams, BoxImage, BoxParamsHash>;
@@ -57,49 +71,106 @@ BoxImageCache& box_image_cache() {
 
 constexpr size_t cache_limit = 1024;
 
-bool opaque_at(const BoxPixels& b, int x, int y) {
-  return b.pixels[static_cast<size_t>(y) * b.out_w + x] >> 24 == 255;
+// Shorter runs cost more to keep apart than they save.
+constexpr int min_run = 8;
+
+// The run of equal words through the middle column of a row.
+BoxRow row_run(const uint32_t* row, int w) {
+  BoxRow r;
+  int c = w / 2, lo = c, hi = c + 1;
+  while (lo > 0 && row[lo - 1] == row[c]) --lo;
+  while (hi < w && row[hi] == row[c]) ++hi;
+  if (hi - lo < min_run) lo = hi = c;
+  r.run_x0 = lo;
+  r.run_x1 = hi;
+  r.run_word = row[c];
+  return r;
 }
 
-// Rows of the opaque run through the centre column, narrowed to the columns
-// that are opaque in every one of those rows.
-OpaqueCore find_opaque_core(const BoxPixels& b) {
+bool opaque_run(const BoxRow& r) {
+  return r.run_x0 < r.run_x1 && r.run_word >> 24 == 255;
+}
+
+// Rows through the middle whose runs are opaque, narrowed to the columns
+// every one of those runs covers.
+OpaqueCore find_opaque_core(const BoxImage& b) {
   OpaqueCore c;
-  int cx = b.out_w / 2, cy = b.out_h / 2;
-  if (b.out_w <= 0 || b.out_h <= 0 || !opaque_at(b, cx, cy)) return c;
+  int cy = b.out_h / 2;
+  if (b.out_h <= 0 || !opaque_run(b.rows[static_cast<size_t>(cy)])) return c;
   int y0 = cy, y1 = cy + 1;
-  while (y0 > 0 && opaque_at(b, cx, y0 - 1)) --y0;
-  while (y1 < b.out_h && opaque_at(b, cx, y1)) ++y1;
+  while (y0 > 0 && opaque_run(b.rows[static_cast<size_t>(y0 - 1)])) --y0;
+  while (y1 < b.out_h && opaque_run(b.rows[static_cast<size_t>(y1)])) ++y1;
   int x0 = 0, x1 = b.out_w;
   for (int y = y0; y < y1; ++y) {
-    int l = cx, r = cx + 1;
-    while (l > x0 && opaque_at(b, l - 1, y)) --l;
-    while (r < x1 && opaque_at(b, r, y)) ++r;
-    x0 = l;
-    x1 = r;
+    x0 = std::max(x0, b.rows[static_cast<size_t>(y)].run_x0);
+    x1 = std::min(x1, b.rows[static_cast<size_t>(y)].run_x1);
   }
   return OpaqueCore{x0, y0, x1, y1};
+}
+
+// Widens the bounds of the image's visible pixels by those of row y.
+void widen_seen(OpaqueCore& seen, const uint32_t* row, int w, int y) {
+  int lo = 0, hi = w;
+  while (lo < w && row[lo] >> 24 == 0) ++lo;
+  if (lo == w) return;
+  while (row[hi - 1] >> 24 == 0) --hi;
+  if (seen.x0 >= seen.x1) seen = OpaqueCore{lo, y, hi, y + 1};
+  seen.x0 = std::min(seen.x0, lo);
+  seen.x1 = std::max(seen.x1, hi);
+  seen.y1 = y + 1;
+}
+
+// Rasterized row by row straight into the compact form: the whole image
+// is never held.
+BoxImage compact_image(const BoxParams& p) {
+  BoxImage b;
+  b.pad = box_pad(p);
+  b.out_w = p.width + 2 * b.pad;
+  b.out_h = p.height + 2 * b.pad;
+  b.rows.reserve(static_cast<size_t>(b.out_h));
+  rasterize_box_alpha_rows(p, [&b](const uint32_t* row) {
+    BoxRow r = row_run(row, b.out_w);
+    r.offset = b.words.size();
+    b.words.insert(b.words.end(), row, row + r.run_x0);
+    b.words.insert(b.words.end(), row + r.run_x1, row + b.out_w);
+    widen_seen(b.seen, row, b.out_w, static_cast<int>(b.rows.size()));
+    b.rows.push_back(r);
+  });
+  b.words.shrink_to_fit();
+  b.core = find_opaque_core(b);
+  return b;
 }
 
 const BoxImage& cached_box_image(const BoxParams& p) {
   BoxImageCache& cache = box_image_cache();
   auto it = cache.find(p);
   if (it != cache.end()) return it->second;
-  BoxImage image;
-  image.px = rasterize_box_alpha(p);
-  image.core = find_opaque_core(image.px);
+  BoxImage image = compact_image(p);
   // Clearing whole keeps the bound without per-entry bookkeeping; the few
   // boxes of a redraw come back after one rasterization each.
   if (cache.size() > cache_limit) cache.clear();
   return cache.emplace(p, std::move(image)).first->second;
 }
 
-// The blend result is reused from call to call: warm redraws then allocate
-// nothing on our side of the connection.
-std::vector<uint32_t>& blend_buffer(size_t words) {
-  static std::vector<uint32_t> buffer;
-  if (buffer.size() < words) buffer.resize(words);
-  return buffer;
+// Image columns [x0, x1) of row y: straight from the store when they lie
+// on one side of the run, otherwise composed in scratch.
+const uint32_t* source_span(const BoxImage& img, int y, int x0, int x1,
+                            std::vector<uint32_t>& scratch) {
+  const BoxRow& r = img.rows[static_cast<size_t>(y)];
+  const uint32_t* stored = img.words.data() + r.offset;
+  size_t run = static_cast<size_t>(r.run_x1 - r.run_x0);
+  if (x1 <= r.run_x0) return stored + x0;
+  if (x0 >= r.run_x1) return stored + (static_cast<size_t>(x0) - run);
+  if (scratch.size() < static_cast<size_t>(x1 - x0))
+    scratch.resize(static_cast<size_t>(x1 - x0));
+  uint32_t* out = scratch.data();
+  int a = std::max(x0, r.run_x0), b = std::min(x1, r.run_x1);
+  out = std::copy(stored + x0, stored + a, out);
+  out = std::fill_n(out, b - a, r.run_word);
+  if (x1 > r.run_x1)
+    std::copy(stored + (static_cast<size_t>(b) - run),
+              stored + (static_cast<size_t>(x1) - run), out);
+  return scratch.data();
 }
 
 bool visual_takes_smooth(Display* display) {
@@ -153,36 +224,6 @@ inline uint32_t blend_word(uint32_t s, uint32_t e) {
   return (r << 16) | (g << 8) | b;
 }
 
-// A w x h rectangle of the result, whose top-left pixel is image pixel
-// (sx, sy): the cached image over the pixels read back into `live`. Rows of
-// out are stride words apart.
-void blend_rows(const BoxPixels& img, XImage* live, int sx, int sy, int w,
-                int h, uint32_t* out, size_t stride) {
-  bool direct = live->bits_per_pixel == 32 && live->byte_order == LSBFirst;
-  for (int row = 0; row < h; ++row) {
-    const uint32_t* src = img.pixels.data() +
-                          static_cast<size_t>(sy + row) * img.out_w + sx;
-    uint32_t* dst = out + static_cast<size_t>(row) * stride;
-    if (direct) {
-      const char* line = live->data + static_cast<size_t>(row) *
-                                          live->bytes_per_line;
-      for (int col = 0; col < w; ++col) {
-        uint32_t e;
-        std::memcpy(&e, line + 4 * static_cast<size_t>(col), 4);
-        dst[col] = blend_word(src[col], e);
-      }
-    } else {
-      for (int col = 0; col < w; ++col) {
-        uint32_t s = src[col];
-        uint32_t a = s >> 24;
-        dst[col] = a == 255 ? (s & 0xffffff)
-                            : blend_word(s, static_cast<uint32_t>(
-                                                XGetPixel(live, col, row)));
-      }
-    }
-  }
-}
-
 // A rectangle in window coordinates, [x0, x1) x [y0, y1).
 struct Area {
   int x0, y0, x1, y1;
@@ -190,23 +231,108 @@ struct Area {
   long pixels() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
 };
 
-// Reads `part` of the drawable and blends it into out, which holds the
-// whole area `all`; false when the server gives no image.
-bool blend_part(Display* display, Drawable drawable, const BoxImage& img,
-                int ox, int oy, const Area& all, const Area& part,
-                uint32_t* out) {
-  if (part.empty()) return true;
-  XImage* live = XGetImage(display, drawable, part.x0, part.y0,
-                           static_cast<unsigned>(part.x1 - part.x0),
-                           static_cast<unsigned>(part.y1 - part.y0),
-                           AllPlanes, ZPixmap);
-  if (!live) return false;
-  size_t stride = static_cast<size_t>(all.x1 - all.x0);
-  uint32_t* dst = out + static_cast<size_t>(part.y0 - all.y0) * stride +
-                  (part.x0 - all.x0);
-  blend_rows(img.px, live, part.x0 - ox, part.y0 - oy, part.x1 - part.x0,
-             part.y1 - part.y0, dst, stride);
-  XDestroyImage(live);
+Area intersect(const Area& a, const Area& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+          std::min(a.y1, b.y1)};
+}
+
+// A part of the drawable read back: `live` holds `read`; only `put`, inside
+// it, needs blending and putting back.
+struct Part {
+  Area read, put;
+  XImage* live = nullptr;
+};
+
+// Blends the cached image, whose top-left pixel is at (ox, oy), over the
+// pixels of the part's put area, in place.
+void blend_into(const BoxImage& img, const Part& part, int ox, int oy) {
+  static std::vector<uint32_t> scratch;
+  XImage* live = part.live;
+  bool direct = live->bits_per_pixel == 32 && live->byte_order == LSBFirst;
+  int c0 = part.put.x0 - part.read.x0, w = part.put.x1 - part.put.x0;
+  for (int y = part.put.y0; y < part.put.y1; ++y) {
+    const uint32_t* src = source_span(img, y - oy, part.put.x0 - ox,
+                                      part.put.x1 - ox, scratch);
+    int row = y - part.read.y0;
+    if (direct) {
+      char* line = live->data + static_cast<size_t>(row) * live->bytes_per_line +
+                   4 * static_cast<size_t>(c0);
+      for (int col = 0; col < w; ++col) {
+        uint32_t e;
+        std::memcpy(&e, line + 4 * static_cast<size_t>(col), 4);
+        e = blend_word(src[col], e);
+        std::memcpy(line + 4 * static_cast<size_t>(col), &e, 4);
+      }
+      continue;
+    }
+    for (int col = 0; col < w; ++col) {
+      uint32_t s = src[col];
+      uint32_t e = s >> 24 == 255 ? 0
+                                  : static_cast<uint32_t>(
+                                        XGetPixel(live, c0 + col, row));
+      XPutPixel(live, c0 + col, row, blend_word(s, e));
+    }
+  }
+}
+
+// Puts the part's blended put area back. The result is handed over in the
+// root visual's depth: a drawable of another depth refuses it as it would
+// any image of that depth.
+void put_part(Display* display, Drawable drawable, GC gc, const Part& part) {
+  const Area& a = part.put;
+  int sx = a.x0 - part.read.x0, sy = a.y0 - part.read.y0;
+  int w = a.x1 - a.x0, h = a.y1 - a.y0;
+  if (part.live->depth == DefaultDepth(display, DefaultScreen(display))) {
+    XPutImage(display, drawable, gc, part.live, sx, sy, a.x0, a.y0,
+              static_cast<unsigned>(w), static_cast<unsigned>(h));
+    return;
+  }
+  std::vector<uint32_t> words(static_cast<size_t>(w) * h);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col)
+      words[static_cast<size_t>(row) * w + col] =
+          static_cast<uint32_t>(XGetPixel(part.live, sx + col, sy + row)) &
+          0xffffff;
+  put_words(display, drawable, gc, words.data(), w, h, a.x0, a.y0);
+}
+
+void free_parts(Part* parts, int n) {
+  for (int i = 0; i < n; ++i)
+    if (parts[i].live) XDestroyImage(parts[i].live);
+}
+
+// Reads every non-empty part, in order, stopping at the first the server
+// refuses or that comes back in another depth than expected; false then,
+// with nothing left allocated.
+bool read_parts(Display* display, Drawable drawable, Part* parts, int n,
+                unsigned depth) {
+  for (int i = 0; i < n; ++i) {
+    const Area& a = parts[i].read;
+    if (a.empty()) continue;
+    parts[i].live = XGetImage(display, drawable, a.x0, a.y0,
+                              static_cast<unsigned>(a.x1 - a.x0),
+                              static_cast<unsigned>(a.y1 - a.y0), AllPlanes,
+                              ZPixmap);
+    XImage* live = parts[i].live;
+    if (live && static_cast<unsigned>(live->depth) == depth) continue;
+    free_parts(parts, i + 1);
+    return false;
+  }
+  return true;
+}
+
+// Blends each part read back over what the drawable holds there and puts
+// it back where it came from.
+bool blend_parts(Display* display, Drawable drawable, GC gc,
+                 const BoxImage& img, int ox, int oy, Part* parts, int n,
+                 unsigned depth) {
+  if (!read_parts(display, drawable, parts, n, depth)) return false;
+  for (int i = 0; i < n; ++i) {
+    if (!parts[i].live || parts[i].put.empty()) continue;
+    blend_into(img, parts[i], ox, oy);
+    put_part(display, drawable, gc, parts[i]);
+  }
+  free_parts(parts, n);
   return true;
 }
 
@@ -221,35 +347,121 @@ Area core_inside(const BoxImage& img, int ox, int oy, const Area& all) {
   return k;
 }
 
+// The part of `all` that blending can change. A fully transparent pixel
+// gives back the pixel beneath with its bits above 24 cleared: on a 24-bit
+// drawable that is the pixel itself, so only the visible bounds count.
+Area changing_area(Display* display, const BoxImage& img, int ox, int oy,
+                   const Area& all, unsigned depth) {
+  if (depth != 24 || DefaultDepth(display, DefaultScreen(display)) != 24)
+    return all;
+  const OpaqueCore& v = img.seen;
+  return intersect(all, {ox + v.x0, oy + v.y0, ox + v.x1, oy + v.y1});
+}
+
 // Below this many opaque pixels one read of the whole area is cheaper than
 // four reads around them.
 constexpr long min_core_pixels = 16384;
 
-// Fills out with the blended area. Large boxes are read as four bands
-// around their opaque core: the bands hold the area's corners, and an
-// image request succeeds exactly when its rectangle lies inside the
-// drawable and on the screen, so the bands succeed exactly when one read
-// of the whole area would.
-bool blend_area(Display* display, Drawable drawable, const BoxImage& img,
-                int ox, int oy, const Area& all, uint32_t* out) {
-  Area k = core_inside(img, ox, oy, all);
-  if (k.pixels() < min_core_pixels)
-    return blend_part(display, drawable, img, ox, oy, all, all, out);
-  size_t stride = static_cast<size_t>(all.x1 - all.x0);
-  for (int y = k.y0; y < k.y1; ++y) {
-    const uint32_t* src = img.px.pixels.data() +
-                          static_cast<size_t>(y - oy) * img.px.out_w;
-    uint32_t* dst = out + static_cast<size_t>(y - all.y0) * stride;
-    for (int x = k.x0; x < k.x1; ++x) dst[x - all.x0] = src[x - ox] & 0xffffff;
+// Filling a rectangle paints the pixel values an image of that one value
+// would: the same when the GC fills solid, which is all this program uses.
+bool gc_fills_solid(Display* display, GC gc) {
+  XGCValues v;
+  return XGetGCValues(display, gc, GCFillStyle, &v) &&
+         v.fill_style == FillSolid;
+}
+
+// Each row of the core is one opaque colour: rows of equal colour are
+// filled as one rectangle. The GC's foreground is given back.
+void fill_core(Display* display, Drawable drawable, GC gc,
+               const BoxImage& img, int oy, const Area& k) {
+  XGCValues saved;
+  XGetGCValues(display, gc, GCForeground, &saved);
+  for (int y = k.y0; y < k.y1;) {
+    uint32_t c = img.rows[static_cast<size_t>(y - oy)].run_word & 0xffffff;
+    int end = y + 1;
+    while (end < k.y1 &&
+           (img.rows[static_cast<size_t>(end - oy)].run_word & 0xffffff) == c)
+      ++end;
+    XSetForeground(display, gc, c);
+    XFillRectangle(display, drawable, gc, k.x0, y,
+                   static_cast<unsigned>(k.x1 - k.x0),
+                   static_cast<unsigned>(end - y));
+    y = end;
   }
-  return blend_part(display, drawable, img, ox, oy, all,
-                    {all.x0, all.y0, all.x1, k.y0}, out) &&
-         blend_part(display, drawable, img, ox, oy, all,
-                    {all.x0, k.y0, k.x0, k.y1}, out) &&
-         blend_part(display, drawable, img, ox, oy, all,
-                    {k.x1, k.y0, all.x1, k.y1}, out) &&
-         blend_part(display, drawable, img, ox, oy, all,
-                    {all.x0, k.y1, all.x1, all.y1}, out);
+  XSetForeground(display, gc, saved.foreground);
+}
+
+// Large boxes are read in four bands around their opaque core. The left
+// and right bands span the whole height of `all`, so between them they
+// hold its four corners; an image request succeeds exactly when its
+// rectangle lies inside the drawable and on the screen, so the bands
+// succeed exactly when one read of the whole area would. Above and below
+// the core only the rows that can change are read.
+bool blend_banded(Display* display, Drawable drawable, GC gc,
+                  const BoxImage& img, int ox, int oy, const Area& all,
+                  const Area& k, const Area& change, unsigned depth) {
+  Area reads[4] = {{all.x0, all.y0, k.x0, all.y1},
+                   {k.x1, all.y0, all.x1, all.y1},
+                   {k.x0, std::max(all.y0, change.y0), k.x1, k.y0},
+                   {k.x0, k.y1, k.x1, std::min(all.y1, change.y1)}};
+  Part parts[4];
+  for (int i = 0; i < 4; ++i) {
+    parts[i].read = reads[i];
+    parts[i].put = intersect(reads[i], change);
+  }
+  if (!blend_parts(display, drawable, gc, img, ox, oy, parts, 4, depth))
+    return false;
+  fill_core(display, drawable, gc, img, oy, k);
+  return true;
+}
+
+// Blends the visible area of the image onto the drawable; false when the
+// server refuses to give back what lies beneath.
+bool blend_area(Display* display, Drawable drawable, GC gc,
+                const BoxImage& img, int ox, int oy, const Area& all,
+                unsigned depth) {
+  Area change = changing_area(display, img, ox, oy, all, depth);
+  Area k = core_inside(img, ox, oy, all);
+  if (k.pixels() >= min_core_pixels && gc_fills_solid(display, gc))
+    return blend_banded(display, drawable, gc, img, ox, oy, all, k, change,
+                        depth);
+  Part whole;
+  whole.read = all;
+  whole.put = change;
+  return blend_parts(display, drawable, gc, img, ox, oy, &whole, 1, depth);
+}
+
+// The drawable whose geometry was asked for last, as the server gave it.
+struct KnownDrawable {
+  Display* display = nullptr;
+  Drawable drawable = 0;
+  int width = 0, height = 0;
+  unsigned depth = 0;
+};
+
+KnownDrawable& known_drawable() {
+  static KnownDrawable known;
+  return known;
+}
+
+// Spares the geometry query when the image ends inside the last known size
+// on the right and at the bottom, so that only the window's own left and
+// top edges clip it. That size may be stale (a window manager may have
+// resized the window since), which changes nothing: if the window grew,
+// the query would clip nothing either; if it shrank, the reads either fail,
+// and the caller asks for the geometry and starts over, or they reach no
+// further than the window's border, which the reads may include and
+// drawing never changes. False means "ask the server".
+bool blend_on_known_drawable(Display* display, Drawable drawable, GC gc,
+                             const BoxImage& img, int ox, int oy) {
+  const KnownDrawable& known = known_drawable();
+  if (known.display != display || known.drawable != drawable) return false;
+  if (ox + img.out_w > known.width || oy + img.out_h > known.height)
+    return false;
+  Area all{std::max(ox, 0), std::max(oy, 0), ox + img.out_w, oy + img.out_h};
+  // Wholly outside: let the query say whether the drawable still exists.
+  if (all.empty()) return false;
+  return blend_area(display, drawable, gc, img, ox, oy, all, known.depth);
 }
 
 // The live contents could not be read (for example, part of the area is
@@ -304,24 +516,26 @@ bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
   BoxParams p = smooth_params(w, h, radius, top, bottom, border, strength,
                               backdrop);
   const BoxImage& img = cached_box_image(p);
+  int ox = x0 - img.pad, oy = y0 - img.pad;
+  if (blend_on_known_drawable(display, drawable, gc, img, ox, oy)) return true;
 
+  KnownDrawable& known = known_drawable();
   Window root;
   int gx, gy;
   unsigned gw, gh, gborder, gdepth;
   if (!XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &gborder,
                     &gdepth))
     return false;
-
-  int ox = x0 - img.px.pad, oy = y0 - img.px.pad;
+  known = KnownDrawable{display, drawable, static_cast<int>(gw),
+                        static_cast<int>(gh), gdepth};
   Area all{std::max(ox, 0), std::max(oy, 0),
-           std::min(static_cast<int>(gw), ox + img.px.out_w),
-           std::min(static_cast<int>(gh), oy + img.px.out_h)};
+           std::min(static_cast<int>(gw), ox + img.out_w),
+           std::min(static_cast<int>(gh), oy + img.out_h)};
   if (all.empty()) return true;
-  int cw = all.x1 - all.x0, ch = all.y1 - all.y0;
-  std::vector<uint32_t>& out = blend_buffer(static_cast<size_t>(cw) * ch);
-  if (!blend_area(display, drawable, img, ox, oy, all, out.data()))
-    return put_opaque(display, drawable, gc, p, ox, oy);
-  return put_words(display, drawable, gc, out.data(), cw, ch, all.x0, all.y0);
+  if (blend_area(display, drawable, gc, img, ox, oy, all, gdepth))
+    return true;
+  known = KnownDrawable{};  // reads fail there: the next box asks again
+  return put_opaque(display, drawable, gc, p, ox, oy);
 }
 
 void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "shell/themes.h"
 
@@ -189,6 +190,43 @@ void rasterize_row(const Raster& ras, int pad, int out_w, int y, uint32_t* row,
   for (; i < out_w; ++i) row[i] = row[out_w - 1 - i];
 }
 
+// Rows top to bottom, each into the buffer rows.at(j) names and then
+// handed to rows.done(j); a row may read the one before it, so that one
+// must still be intact.
+template <bool Alpha, class Rows>
+void rasterize_rows(const BoxParams& p, int pad, int out_w, int out_h,
+                    Rows& rows) {
+  Raster ras{&p, double(p.width), double(p.height), double(p.radius),
+             p.shadow_blur > 0 ? double(p.shadow_blur) : 1.0, {0, 0, 0}};
+  const uint32_t* shared_pad = nullptr;
+  for (int j = 0; j < out_h; ++j) {
+    int y = j - pad;
+    set_row_colour(ras, y);
+    uint32_t* row = rows.at(j);
+    bool x_only = pad_depends_on_x_only(ras, y);
+    rasterize_row<Alpha>(ras, pad, out_w, y, row,
+                         x_only ? shared_pad : nullptr);
+    shared_pad = x_only ? row : nullptr;
+    rows.done(j);
+  }
+}
+
+struct WholeImage {
+  BoxPixels& out;
+  uint32_t* at(int j) {
+    return out.pixels.data() + static_cast<size_t>(j) * out.out_w;
+  }
+  void done(int) {}
+};
+
+// Two row buffers in turn: the previous row stays intact.
+struct RowPair {
+  std::vector<uint32_t> buf[2];
+  const std::function<void(const uint32_t*)>& sink;
+  uint32_t* at(int j) { return buf[j & 1].data(); }
+  void done(int j) { sink(buf[j & 1].data()); }
+};
+
 template <bool Alpha>
 BoxPixels rasterize(const BoxParams& p) {
   BoxPixels out;
@@ -196,18 +234,8 @@ BoxPixels rasterize(const BoxParams& p) {
   out.out_w = p.width + 2 * out.pad;
   out.out_h = p.height + 2 * out.pad;
   out.pixels.assign(static_cast<size_t>(out.out_w) * out.out_h, 0);
-  Raster ras{&p, double(p.width), double(p.height), double(p.radius),
-             p.shadow_blur > 0 ? double(p.shadow_blur) : 1.0, {0, 0, 0}};
-  const uint32_t* shared_pad = nullptr;
-  for (int j = 0; j < out.out_h; ++j) {
-    int y = j - out.pad;
-    set_row_colour(ras, y);
-    uint32_t* row = out.pixels.data() + static_cast<size_t>(j) * out.out_w;
-    bool x_only = pad_depends_on_x_only(ras, y);
-    rasterize_row<Alpha>(ras, out.pad, out.out_w, y, row,
-                         x_only ? shared_pad : nullptr);
-    shared_pad = x_only ? row : nullptr;
-  }
+  WholeImage rows{out};
+  rasterize_rows<Alpha>(p, out.pad, out.out_w, out.out_h, rows);
   return out;
 }
 
@@ -286,4 +314,13 @@ BoxPixels rasterize_box(const BoxParams& p) { return rasterize<false>(p); }
 
 BoxPixels rasterize_box_alpha(const BoxParams& p) {
   return rasterize<true>(p);
+}
+
+void rasterize_box_alpha_rows(
+    const BoxParams& p, const std::function<void(const uint32_t*)>& row) {
+  int pad = box_pad(p), out_w = p.width + 2 * pad;
+  RowPair rows{{std::vector<uint32_t>(static_cast<size_t>(out_w)),
+                std::vector<uint32_t>(static_cast<size_t>(out_w))},
+               row};
+  rasterize_rows<true>(p, pad, out_w, p.height + 2 * pad, rows);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "shell/rgb.h"
@@ -44,3 +45,7 @@ Rgb darken(Rgb c, double factor);
 int box_pad(const BoxParams& p);
 BoxPixels rasterize_box(const BoxParams& p);
 BoxPixels rasterize_box_alpha(const BoxParams& p);
+// The same words as rasterize_box_alpha, one row of out_w words at a time
+// from the top (valid during the call), without holding the whole image.
+void rasterize_box_alpha_rows(
+    const BoxParams& p, const std::function<void(const uint32_t*)>& row);

@@ -7,15 +7,22 @@
 #include <array>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <X11/Xutil.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "shell/event_log.h"
 
@@ -51,7 +58,7 @@ inline uint32_t load_le32(const uint8_t* p) {
          uint32_t(p[3]) << 24;
 }
 
-uint32_t crc_update(uint32_t c, const uint8_t* p, size_t n) {
+uint32_t crc_update_tables(uint32_t c, const uint8_t* p, size_t n) {
   const auto& t = crc_tables;
   for (; n >= 16; n -= 16, p += 16) {
     uint32_t a = load_le32(p) ^ c, b = load_le32(p + 4);
@@ -65,6 +72,72 @@ uint32_t crc_update(uint32_t c, const uint8_t* p, size_t n) {
   }
   for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xff] ^ (c >> 8);
   return c;
+}
+
+// Carry-less multiplication folds 64 bytes per step (the method of Gopal,
+// Ozturk et al., "Fast CRC Computation for Generic Polynomials Using
+// PCLMULQDQ", with the constants for the reflected polynomial). Takes and
+// gives the register before the final complement, like crc_update_tables;
+// n is at least 64 and a multiple of 16.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PT_CRC_CLMUL 1  // and the AVX2 Adler-32 below
+#define PT_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+PT_CLMUL_TARGET inline __m128i load128(const uint8_t* q) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// x times the two halves of k, added to next.
+PT_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+  __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+PT_CLMUL_TARGET uint32_t crc_fold_clmul(uint32_t crc, const uint8_t* p,
+                                        size_t n) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  auto load = load128;
+  __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(crc)));
+  __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+  for (p += 64, n -= 64; n >= 64; p += 64, n -= 64) {
+    x1 = fold(x1, k1k2, load(p));
+    x2 = fold(x2, k1k2, load(p + 16));
+    x3 = fold(x3, k1k2, load(p + 32));
+    x4 = fold(x4, k1k2, load(p + 48));
+  }
+  x1 = fold(fold(fold(x1, k3k4, x2), k3k4, x3), k3k4, x4);
+  for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, k3k4, load(p));
+  // 128 bits to 64, then Barrett reduction to 32.
+  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00),
+                     _mm_srli_si128(x1, 4));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+bool cpu_has_clmul() {
+  static const bool has =
+      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+uint32_t crc_update(uint32_t c, const uint8_t* p, size_t n) {
+#ifdef PT_CRC_CLMUL
+  if (n >= 64 && cpu_has_clmul()) {
+    size_t k = n & ~size_t(15);
+    c = crc_fold_clmul(c, p, k);
+    p += k;
+    n -= k;
+  }
+#endif
+  return crc_update_tables(c, p, n);
 }
 
 // ---- Adler-32 with the modulo deferred over long runs.
@@ -92,7 +165,59 @@ void adler_lanes_run(uint32_t& s1, uint32_t& s2, const uint8_t* p, size_t k) {
   s1 = uint32_t((s1 + sum) % adler_modulus);
 }
 
+// The same sums 32 bytes per step: SAD adds the bytes, multiply-add weighs
+// them 32 down to 1 within the step, and the sum of the steps before each
+// step gives the weight of whole steps. No lane comes near 2^32 within a
+// run; the lanes are added up in 64 bits.
+#ifdef PT_CRC_CLMUL
+constexpr size_t adler_wide = 32;
+constexpr size_t adler_wide_run = adler_run / adler_wide;  // steps per run
+
+__attribute__((target("avx2"))) uint64_t sum_lanes(__m256i v) {
+  alignas(32) uint32_t lane[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), v);
+  uint64_t sum = 0;
+  for (uint32_t x : lane) sum += x;
+  return sum;
+}
+
+__attribute__((target("avx2"))) void adler_wide_run_avx2(
+    uint32_t& s1, uint32_t& s2, const uint8_t* p, size_t steps) {
+  const __m256i taps = _mm256_setr_epi8(
+      32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+      14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+  __m256i before = zero, sums = zero, weighted = zero;
+  for (size_t i = 0; i < steps; ++i, p += adler_wide) {
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    before = _mm256_add_epi32(before, sums);
+    sums = _mm256_add_epi32(sums, _mm256_sad_epu8(b, zero));
+    weighted = _mm256_add_epi32(
+        weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(b, taps), ones));
+  }
+  uint64_t n = steps * adler_wide;
+  s2 = uint32_t((s2 + n * s1 + adler_wide * sum_lanes(before) +
+                 sum_lanes(weighted)) % adler_modulus);
+  s1 = uint32_t((s1 + sum_lanes(sums)) % adler_modulus);
+}
+
+bool cpu_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 void adler_update(uint32_t& s1, uint32_t& s2, const uint8_t* p, size_t n) {
+#ifdef PT_CRC_CLMUL
+  if (n >= adler_wide && cpu_has_avx2()) {
+    while (n >= adler_wide) {
+      size_t steps = std::min(n / adler_wide, adler_wide_run);
+      adler_wide_run_avx2(s1, s2, p, steps);
+      p += steps * adler_wide;
+      n -= steps * adler_wide;
+    }
+  }
+#endif
   while (n >= adler_lanes) {
     size_t k = n < adler_run ? n - n % adler_lanes : adler_run;
     adler_lanes_run(s1, s2, p, k);
@@ -157,73 +282,70 @@ uint8_t* put_ihdr(uint8_t* p, int width, int height) {
   return put_small_chunk(p, "IHDR", d, 13);
 }
 
-// Walks the raw image data (a filter-type byte 0, then the RGB bytes, per
-// row) and copies any stretch of it straight into the output.
-struct RawCursor {
-  const uint8_t* rgb;
-  size_t row_bytes;  // 3 * width
-  size_t row = 0;
-  size_t column = 0;  // position inside the row's 1 + row_bytes bytes
-};
-
-uint8_t* raw_copy(RawCursor& c, uint8_t* p, size_t n) {
-  while (n > 0) {
-    if (c.column == 0) {
-      *p++ = 0;  // filter type: none
-      c.column = 1;
-      --n;
-      continue;
-    }
-    size_t left = c.row_bytes + 1 - c.column;
-    size_t k = n < left ? n : left;
-    p = put_bytes(p, c.rgb + c.row * c.row_bytes + (c.column - 1), k);
-    c.column += k;
-    n -= k;
-    if (c.column == c.row_bytes + 1) {
-      c.column = 0;
-      ++c.row;
-    }
-  }
-  return p;
-}
-
-// The IDAT data: zlib header, stored blocks, Adler-32. Each block is
-// checksummed right after it is built, while it is still in the cache.
-uint8_t* put_zlib_stream(uint8_t* p, RawCursor& raw, size_t raw_len,
-                         uint32_t& crc) {
+// The file from the IDAT chunk on, in pieces handed to `put` in order
+// (pointer and length; a piece lives only during the call). Long pieces
+// point straight into the RGB rows, so nothing is copied before it is
+// stored; the checksums are taken on the way, each piece read once while
+// `put` still finds it in the cache.
+template <class Put>
+void put_idat_pieces(int width, int height, const uint8_t* rgb, Put&& put) {
+  static const uint8_t filter_none = 0;
+  size_t row_bytes = 3 * size_t(width);
+  size_t raw_len = raw_length(width, height);
+  size_t blocks = stored_block_count(raw_len);
+  uint8_t head[10];  // IDAT length and type, zlib header
+  uint8_t* p = put_be32(head, uint32_t(2 + raw_len +
+                                       stored_block_header * blocks + 4));
+  p = put_bytes(p, "IDAT", 4);
   p[0] = 0x78;  // CMF: deflate, 32 KB window
   p[1] = 0x01;  // FLG: no dictionary, fastest level; 0x7801 % 31 == 0
-  crc = crc_update(crc, p, 2);
-  p += 2;
+  uint32_t crc = crc_update(0xffffffffu, head + 4, 6);
+  put(head, sizeof head);
   uint32_t s1 = 1, s2 = 0;
-  size_t blocks = stored_block_count(raw_len);
+  auto raw = [&](const uint8_t* q, size_t n) {
+    adler_update(s1, s2, q, n);
+    crc = crc_update(crc, q, n);
+    put(q, n);
+  };
+  size_t row = 0, column = 0;  // position inside the row's 1 + row_bytes
   for (size_t i = 0; i < blocks; ++i) {
     size_t len = i + 1 < blocks ? max_stored_block : raw_len - i * max_stored_block;
-    uint8_t* block = p;
-    *p++ = i + 1 < blocks ? 0x00 : 0x01;  // BFINAL bit, BTYPE 00 = stored
-    p = put_le16(p, uint32_t(len));           // LEN
-    p = put_le16(p, ~uint32_t(len) & 0xffff);  // NLEN
-    uint8_t* data = p;
-    p = raw_copy(raw, p, len);
-    adler_update(s1, s2, data, len);
-    crc = crc_update(crc, block, stored_block_header + len);
+    uint8_t block[stored_block_header];
+    block[0] = i + 1 < blocks ? 0x00 : 0x01;  // BFINAL bit, BTYPE 00 = stored
+    put_le16(put_le16(block + 1, uint32_t(len)), ~uint32_t(len) & 0xffff);
+    crc = crc_update(crc, block, sizeof block);
+    put(block, sizeof block);
+    while (len > 0) {
+      if (column == 0) {
+        raw(&filter_none, 1);
+        column = 1;
+        --len;
+        continue;
+      }
+      size_t k = std::min(len, row_bytes + 1 - column);
+      raw(rgb + row * row_bytes + (column - 1), k);
+      column += k;
+      len -= k;
+      if (column == row_bytes + 1) {
+        column = 0;
+        ++row;
+      }
+    }
   }
-  uint8_t* tail = p;
-  p = put_be32(p, s2 << 16 | s1);  // Adler-32 of the raw data
+  uint8_t tail[8 + 12];
+  put_be32(tail, s2 << 16 | s1);  // Adler-32 of the raw data
   crc = crc_update(crc, tail, 4);
-  return p;
+  uint8_t* q = put_be32(tail + 4, ~crc);
+  put_small_chunk(q, "IEND", nullptr, 0);
+  put(tail, sizeof tail);
 }
 
-uint8_t* put_idat(uint8_t* p, int width, int height, const uint8_t* rgb) {
-  size_t raw_len = raw_length(width, height);
-  size_t zlib_len = 2 + raw_len + stored_block_header * stored_block_count(raw_len) + 4;
-  p = put_be32(p, uint32_t(zlib_len));
-  uint8_t* type = p;
-  p = put_bytes(p, "IDAT", 4);
-  uint32_t crc = crc_update(0xffffffffu, type, 4);
-  RawCursor raw{rgb, 3 * size_t(width)};
-  p = put_zlib_stream(p, raw, raw_len, crc);
-  return put_be32(p, ~crc);
+const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Signature and IHDR: the first 33 bytes of every file.
+size_t put_png_head(uint8_t* p, int width, int height) {
+  uint8_t* end = put_ihdr(put_bytes(p, png_signature, 8), width, height);
+  return size_t(end - p);
 }
 
 }  // namespace
@@ -244,29 +366,75 @@ size_t png_encoded_size(int width, int height) {
 }
 
 ByteBuffer png_encode(int width, int height, const uint8_t* rgb) {
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   ByteBuffer out(png_encoded_size(width, height));
-  uint8_t* p = put_bytes(out.data(), signature, 8);
-  p = put_ihdr(p, width, height);
-  p = put_idat(p, width, height, rgb);
-  p = put_small_chunk(p, "IEND", nullptr, 0);
+  uint8_t* p = out.data() + put_png_head(out.data(), width, height);
+  put_idat_pieces(width, height, rgb, [&p](const uint8_t* q, size_t n) {
+    p = put_bytes(p, q, n);
+  });
   assert(size_t(p - out.data()) == out.size());
-  (void)p;
   return out;
 }
 
 // ---- files
 namespace {
 
-bool write_all(int fd, const uint8_t* p, size_t n) {
+bool writev_all(int fd, iovec* iov, int n) {
   while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+    ssize_t w = ::writev(fd, iov, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
+    size_t done = size_t(w);
+    for (; n > 0 && done >= iov->iov_len; ++iov, --n) done -= iov->iov_len;
+    if (n > 0) {
+      iov->iov_base = static_cast<char*>(iov->iov_base) + done;
+      iov->iov_len -= done;
+    }
   }
   return true;
+}
+
+#if defined(IOV_MAX) && IOV_MAX < 1024
+constexpr int gather_pieces = IOV_MAX;
+#else
+constexpr int gather_pieces = 1024;
+#endif
+constexpr size_t gather_bytes = size_t(1) << 20;
+constexpr size_t gather_small = 64;  // shorter pieces are copied
+
+// Collects the file's pieces and writes each megabyte or so with one
+// writev: the rows go from the caller's buffer into the file with no copy
+// of ours, and no buffer of the file's size is ever held. The encoder's
+// short pieces live only during the call, so they are copied aside.
+struct GatherWriter {
+  int fd = -1;
+  bool ok = true;
+  iovec iov[gather_pieces];
+  int count = 0;
+  size_t bytes = 0;
+  uint8_t small[4096];
+  size_t small_used = 0;
+};
+
+void gather_flush(GatherWriter& g) {
+  if (g.ok && g.count > 0) g.ok = writev_all(g.fd, g.iov, g.count);
+  g.count = 0;
+  g.bytes = 0;
+  g.small_used = 0;
+}
+
+void gather_put(GatherWriter& g, const uint8_t* p, size_t n) {
+  bool copy = n < gather_small;
+  if (g.count == gather_pieces || g.bytes >= gather_bytes ||
+      (copy && g.small_used + n > sizeof g.small))
+    gather_flush(g);
+  if (copy) {
+    uint8_t* to = g.small + g.small_used;
+    put_bytes(to, p, n);
+    g.small_used += n;
+    p = to;
+  }
+  g.iov[g.count++] = iovec{const_cast<uint8_t*>(p), n};
+  g.bytes += n;
 }
 
 // A sibling of the target, so the final rename stays on one file system.
@@ -299,12 +467,15 @@ bool write_png(const std::string& path, int width, int height,
   std::string temp;
   int fd = open_temporary(path, temp);
   if (fd < 0) return false;
-  bool ok;
-  {
-    ByteBuffer png = png_encode(width, height, rgb);
-    ok = write_all(fd, png.data(), png.size());
-  }
-  ok = (::close(fd) == 0) && ok;
+  auto out = std::make_unique<GatherWriter>();
+  out->fd = fd;
+  uint8_t head[33];
+  gather_put(*out, head, put_png_head(head, width, height));
+  put_idat_pieces(width, height, rgb, [&out](const uint8_t* q, size_t n) {
+    gather_put(*out, q, n);
+  });
+  gather_flush(*out);
+  bool ok = (::close(fd) == 0) && out->ok;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -406,24 +577,39 @@ bool image_to_rgb_via_colormap(Display* display, Colormap colormap,
   return any != 0;
 }
 
-// One attempt: false with the message when the server gave no image.
+// Rows read back per request: a band's image (and the reply Xlib copies
+// it from) is all that is held beside the picture.
+constexpr int capture_band_rows = 64;
+
+// One attempt: false with the message when the server gave no image. The
+// window is read in bands of rows; the bands together succeed exactly when
+// one request for the whole window would, and any band refused fails the
+// attempt. At least one request is made, even for an empty window.
 bool capture_once(Display* display, Window window, const PixelFormat& format,
                   int width, int height, ByteBuffer& rgb, bool& has_content,
                   std::string& error) {
   XSync(display, False);
   usleep(capture_pause_us);
-  XImage* image = XGetImage(display, window, 0, 0, unsigned(width),
-                            unsigned(height), AllPlanes, ZPixmap);
-  if (!image) {
-    error = "XGetImage failed";
-    return false;
-  }
   rgb.resize(size_t(width) * size_t(height) * 3);
-  has_content = format.rrggbb
-                    ? image_to_rgb(image, width, height, rgb.data())
-                    : image_to_rgb_via_colormap(display, format.colormap, image,
-                                                width, height, rgb.data());
-  XDestroyImage(image);
+  has_content = false;
+  int y0 = 0;
+  do {
+    int rows = std::min(capture_band_rows, height - y0);
+    XImage* image = XGetImage(display, window, 0, y0, unsigned(width),
+                              unsigned(rows), AllPlanes, ZPixmap);
+    if (!image) {
+      error = "XGetImage failed";
+      return false;
+    }
+    uint8_t* out = rgb.data() + size_t(y0) * 3 * size_t(width);
+    bool band_content =
+        format.rrggbb ? image_to_rgb(image, width, rows, out)
+                      : image_to_rgb_via_colormap(display, format.colormap,
+                                                  image, width, rows, out);
+    has_content = has_content || band_content;
+    XDestroyImage(image);
+    y0 += rows;
+  } while (y0 < height);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
 #include <vector>
@@ -182,6 +183,55 @@ TEST_F(boxes_test, box_partly_left_of_the_window_is_clipped_and_put_at_x0) {
   // ... and partly above and right of it.
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   expect_blended_box(win, 250, -20, 100, 34);
+  XDestroyWindow(d_, win.w);
+}
+
+// Large boxes are composed from bands read around their opaque middle and
+// rows filled in one colour; small ones from one read. Either way every
+// pixel is the image blended over what was there, whatever lay beneath.
+TEST_F(boxes_test, smooth_box_blends_over_a_patterned_window_at_any_size) {
+  Win win = open_window(d_, 500, 300);
+  std::vector<uint32_t> pattern(500u * 300u);
+  for (size_t k = 0; k < pattern.size(); ++k)
+    pattern[k] = static_cast<uint32_t>(k * 2654435761u) & 0xffffff;
+  XImage* im = XCreateImage(d_, DefaultVisual(d_, DefaultScreen(d_)),
+                            DefaultDepth(d_, DefaultScreen(d_)), ZPixmap, 0,
+                            reinterpret_cast<char*>(pattern.data()), 500, 300,
+                            32, 0);
+  ASSERT_NE(im, nullptr);
+  im->byte_order = LSBFirst;
+  Rgb top = lighten(face, rounded_style.highlight);
+  Rgb bottom = darken(face, rounded_style.shade);
+  // {x0, y0, w, h}: inside, past each edge, and small.
+  const int boxes[][4] = {{40, 40, 400, 200}, {-60, 30, 400, 200},
+                          {150, -40, 400, 200}, {200, 150, 400, 200},
+                          {60, 50, 100, 34}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(testing::Message() << b[0] << "," << b[1] << " " << b[2]);
+    XPutImage(d_, win.w, win.gc, im, 0, 0, 0, 0, 500, 300);
+    ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, b[0], b[1], b[0] + b[2],
+                                b[1] + b[3], 12, top, bottom, frame, 1.0,
+                                nullptr));
+    BoxPixels img = rasterize_box_alpha(
+        expected_params(b[2], b[3], 12, top, bottom, frame, 1.0));
+    std::vector<uint32_t> got = read_back(win, 0, 0, 500, 300);
+    ASSERT_EQ(got.size(), pattern.size());
+    int wrong = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 500; ++x) {
+        int ix = x - b[0] + img.pad, iy = y - b[1] + img.pad;
+        bool inside = ix >= 0 && iy >= 0 && ix < img.out_w && iy < img.out_h;
+        uint32_t under = pattern[static_cast<size_t>(y) * 500 + x];
+        uint32_t want =
+            inside ? blend(img.pixels[static_cast<size_t>(iy) * img.out_w + ix],
+                           under)
+                   : under;
+        wrong += got[static_cast<size_t>(y) * 500 + x] != want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  im->data = nullptr;
+  XDestroyImage(im);
   XDestroyWindow(d_, win.w);
 }
 

@@ -110,6 +110,22 @@ TEST(screenshot_test, checksums_match_published_check_values) {
   }
 }
 
+// Long runs take other paths than short ones: every length up to several
+// of the widest steps, at every offset, agrees with the bit-at-a-time
+// references.
+TEST(screenshot_test, checksums_agree_with_the_references_at_every_length) {
+  std::vector<uint8_t> data = random_rgb(700, 1, 99);
+  for (size_t start = 0; start < 40; ++start)
+    for (size_t n = 0; n + start <= 600; ++n) {
+      const uint8_t* p = data.data() + start;
+      ASSERT_EQ(png_crc32(p, n), reference_crc(p, n))
+          << "offset " << start << " length " << n;
+      ASSERT_EQ(png_adler32(p, n),
+                reference_adler(std::vector<uint8_t>(p, p + n)))
+          << "offset " << start << " length " << n;
+    }
+}
+
 TEST(screenshot_test, two_pixel_image_gives_the_worked_example_bytes) {
   const uint8_t rgb[6] = {0xFF, 0, 0, 0, 0xFF, 0};
   ByteBuffer png = png_encode(2, 1, rgb);
@@ -310,9 +326,11 @@ TEST(screenshot_test, failed_captures_write_no_file) {
     int x, y;
     const char* message;
   };
-  // A black window; a window hanging off the screen's right and bottom edge.
+  // A black window; a window hanging off the screen's right and bottom
+  // edge; one whose first rows are on the screen and only its last are not.
   const Case cases[] = {{300, 300, "screenshot is solid black after retries"},
-                        {1200, 950, "XGetImage failed"}};
+                        {1200, 950, "XGetImage failed"},
+                        {100, 950, "XGetImage failed"}};
   for (const Case& c : cases) {
     TestWindow t = open_window(c.x, c.y, 160, 120, 0x000000);
     ASSERT_NE(t.display, nullptr);

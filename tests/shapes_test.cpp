@@ -119,6 +119,13 @@ void expect_matches_reference(const BoxParams& p) {
           << p.radius << " b" << p.border << " dy" << p.shadow_dy << " blur"
           << p.shadow_blur << " a" << p.shadow_alpha;
   }
+  // The row-at-a-time form hands over the same words, top to bottom.
+  int ow, oh;
+  std::vector<uint32_t> want = ref_raster(p, true, ow, oh), rows;
+  rasterize_box_alpha_rows(p, [&](const uint32_t* row) {
+    rows.insert(rows.end(), row, row + ow);
+  });
+  ASSERT_EQ(rows, want) << "rows of " << p.width << "x" << p.height;
 }
 
 }  // namespace
