@@ -2,6 +2,7 @@
 
 #include "app/table_model.h"
 #include "draw/render_mode.h"
+#include "draw/shapes.h"
 #include "shell/themes.h"
 
 AppContext app;
@@ -125,12 +126,21 @@ void create_widgets() {
 }
 
 void redraw_all() {
-  // Only these four change their text between frames without filling
-  // their whole rectangle; every other widget paints its own background.
-  clear_area(kStatus);
-  clear_area(kCounters);
-  clear_area(kSummary);
-  clear_area(kTopEntry);
+  if (rounded_look_active()) {
+    // A smooth box blends its shadow and anti-aliased corners into what is
+    // already on the window, outside the widget's own rectangle too. Drawn
+    // over the last frame, every redraw would darken the shadows again
+    // until they were solid black; drawn over the background, each frame
+    // comes out the same.
+    XClearArea(app.display, app.window, 0, 0, 0, 0, False);
+  } else {
+    // Only these four change their text between frames without filling
+    // their whole rectangle; every other widget paints its own background.
+    clear_area(kStatus);
+    clear_area(kCounters);
+    clear_area(kSummary);
+    clear_area(kTopEntry);
+  }
   label_draw(app.title_label);
   label_draw(app.status_label);
   label_draw(app.counters_label);

@@ -11,6 +11,7 @@
 #include "draw/render_mode.h"
 #include "shell/options.h"
 #include "tests/app_window.h"
+#include "tests/scoped.h"
 
 using apptest::pixel_at;
 
@@ -189,6 +190,35 @@ TEST(context_test, themed_table_and_entry_faces) {
   quiet_start();
   EXPECT_EQ(pixel_at(400, 450), t->colors[slot_surface]);
   EXPECT_EQ(pixel_at(60, 310), t->colors[slot_surface]);  // default face
+  current_theme = nullptr;
+  counter_sources = CounterSources{};
+}
+
+// Shadows and rounded corners blend into what lies under them; a frame
+// drawn over the previous one must not darken them further.
+TEST(context_test, themed_frames_do_not_accumulate_shadows) {
+  ASSERT_TRUE(apptest::fresh_app());
+  scoped::LookGuard look(true);
+  const Theme* t = &theme_catalogue[6];  // nord
+  current_theme = t;
+  rounded_style.background = t->colors[slot_background];
+  build_styles();
+  create_widgets();
+  apptest::use_fake_sources();
+  quiet_start();
+  // Below and beside the buttons, beside the graph, at a button corner.
+  const int spots[][2] = {{200, 583}, {200, 590}, {145, 560}, {10, 200},
+                          {150, 545}, {945, 150}};
+  std::vector<Rgb> first;
+  for (const auto& s : spots) first.push_back(pixel_at(s[0], s[1]));
+  for (int i = 0; i < 40; ++i) redraw_all();
+  for (size_t i = 0; i < first.size(); ++i)
+    EXPECT_EQ(pixel_at(spots[i][0], spots[i][1]), first[i])
+        << spots[i][0] << "," << spots[i][1];
+  // The shadow is really there: darker than the bare window, not black.
+  Rgb under = pixel_at(200, 583), bare = pixel_at(955, 675);
+  EXPECT_LT(under.r + under.g + under.b, bare.r + bare.g + bare.b);
+  EXPECT_GT(under.r + under.g + under.b, 0);
   current_theme = nullptr;
   counter_sources = CounterSources{};
 }
