@@ -19,15 +19,15 @@ constexpr int kBarWidth = 24;
 // Eight glyphs of three UTF-8 bytes each, lowest first.
 constexpr const char kBlockGlyphs[] = "▁▂▃▄▅▆▇█";
 
-// Truncates toward zero after clamping in floating point, so a value far
-// outside the range (or NaN) can never overflow the integer conversion.
+}  // namespace
+
+// Clamps in floating point before the conversion, so a value far outside
+// the range (or NaN) can never overflow it.
 int clamped_level(double level, int top) {
   if (!(level > 0)) return 0;
   if (level >= top) return top;
   return static_cast<int>(level);
 }
-
-}  // namespace
 
 std::string rate_bar(double value, double max) {
   int filled = 0;

@@ -9,6 +9,9 @@
 extern const std::vector<double> example_in_rates;   // swap-in KB/s
 extern const std::vector<double> example_out_rates;  // swap-out KB/s
 
+// The glyph level of a scaled value: 0..top, truncated toward zero; 0 for
+// NaN and anything not above 0.
+int clamped_level(double level, int top);
 // 24 characters: '#' for the share of value in max, '.' for the rest.
 std::string rate_bar(double value, double max);
 // One line "name     glyphs  min .. max .. KB/s" over values[0..count).

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/context.h"
+#include "app/reports.h"
 
 namespace {
 
@@ -125,10 +126,8 @@ std::string ramp_sparkline(const std::vector<double>& rates, int end) {
   std::string out;
   for (size_t i = start; i <= last; ++i) {
     int level = 0;
-    if (hi - lo > 0) {
-      double scaled = (rates[i] - lo) / (hi - lo) * 7 + 0.5;
-      if (scaled > 0) level = scaled >= 7 ? 7 : static_cast<int>(scaled);
-    }
+    if (hi - lo > 0)
+      level = clamped_level((rates[i] - lo) / (hi - lo) * 7 + 0.5, 7);
     out += kRamp[level];
   }
   return out;

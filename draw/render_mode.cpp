@@ -75,7 +75,6 @@ void capture_snapshot(Display* display, Window window) {
                                   static_cast<unsigned>(attr.width),
                                   static_cast<unsigned>(attr.height),
                                   static_cast<unsigned>(attr.depth));
-  snapshot.valid = false;
   copy_whole(display, window, snapshot.pixmap);
   snapshot.valid = true;
 }

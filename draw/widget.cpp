@@ -78,12 +78,9 @@ void label_draw(Label& label) {
     int d = t + a * i;
     if (d + a > w.y1) break;
     const std::string& line = lines[static_cast<size_t>(i)];
-    int tw = text_width(font, line);
-    // Left alignment: the factor is 0, so the line starts at the inset.
-    int x = w.x0 + inset +
-            static_cast<int>(std::trunc((w.x1 - w.x0 - 2 * inset - tw) * 0.0));
-    if (x < w.x0 + inset) x = w.x0 + inset;
     if (!font || line.empty()) continue;
+    // Labels are left-aligned: every line starts at the inset.
+    int x = w.x0 + inset;
     XSetFont(w.display, w.gc, font->fid);
     XSetForeground(w.display, w.gc, style.pixels[role_text]);
     XDrawString(w.display, w.window, w.gc, x, d + font->ascent, line.data(),

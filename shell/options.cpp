@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/event_log.h"
+
 CommonOptions common_options;
 
 RenderMode render_mode_from_env(const char* value) {
@@ -227,7 +229,7 @@ Step scan_argument(Scan& s) {
   if (arg == "--logic") return scan_logic(s);
   if (arg == "--help" || arg == "-h") return print_help(s);
   if (arg == "--version") return print_version(s);
-  if (arg == "--theme" || starts_with(arg, "--theme=")) return scan_theme(s, arg);
+  if (matches(arg, "--theme")) return scan_theme(s, arg);
   if (matches(arg, "--geometry")) return scan_geometry(s, arg);
   if (arg == "--fullscreen") { s.out.fullscreen = true; return Step::next; }
   if (matches(arg, "--screenshot"))
@@ -280,9 +282,9 @@ std::string build_usage(const std::string& app_name,
             "operation, no sampled state (see README)\n";
     return text;
   }
-  text += "  --logging FILE.csv     CSV log (append; header timestamp,app,event";
-  for (const std::string& name : metric_columns) text += "," + name;
-  text += ")\n  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
+  text += "  --logging FILE.csv     CSV log (append; header " +
+          event_log_expected_header(metric_columns) +
+          ")\n  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
   return text;
 }
 

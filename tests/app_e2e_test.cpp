@@ -17,7 +17,6 @@
 
 #include <X11/Xlib.h>
 
-#include "shell/x_errors.h"
 #include "tests/support.h"
 
 using namespace testsupport;
@@ -40,19 +39,6 @@ int row_top(int i) { return 322 + 18 * i; }
 constexpr unsigned white = 0xffffff, grid_grey = 0xd7d7d7,
                    selection_blue = 0xb4cdf0, face_grey = 0xe1e1e1,
                    text_dark = 0x141414;
-
-// A second client on the shared server: it finds, reads and talks to the
-// program's window.
-struct Observer {
-  Display* d = nullptr;
-  Observer() {
-    d = XOpenDisplay(shared_xvfb().display().c_str());
-    x_errors_install();  // a window that goes away must not end the test
-  }
-  ~Observer() {
-    if (d) XCloseDisplay(d);
-  }
-};
 
 // The program under test; killed when the test ends early.
 struct Program {

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 
 #include <X11/Xlib.h>
 
-#include "shell/x_errors.h"
 #include "tests/support.h"
 
 using namespace testsupport;
@@ -42,18 +40,9 @@ RunOptions gui(std::vector<std::string> args,
   return o;
 }
 
-// A second client on a server: it finds, moves and reads the window.
-struct Observer {
-  Display* d = nullptr;
-  explicit Observer(const std::string& display) {
-    d = XOpenDisplay(display.c_str());
-    x_errors_install();  // a window that goes away must not end the test
-  }
-  ~Observer() {
-    if (d) XCloseDisplay(d);
-  }
-  Window wait_for_main_window() { return wait_for_window(d, window_name, 20); }
-};
+Window wait_for_main_window(const Observer& o) {
+  return wait_for_window(o.d, window_name, 20);
+}
 
 // The program under test; killed when the test ends early.
 struct Program {
@@ -70,14 +59,6 @@ struct Program {
   RunResult stop(int sig) { return stop_child(child, sig, 20); }
   RunResult wait() { return wait_child(child, 20); }
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 const std::regex row_re(
     R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,pagetrace,(sample,-?\d+,-?\d+,-?\d+|shutdown,,,))");
@@ -188,7 +169,7 @@ TEST(faults_test, screenshot_of_a_window_beyond_the_screen_fails_cleanly) {
     args.insert(args.end(), {"--theme", "nord", "--screenshot", dir + "/shot.png",
                              "--logging", dir + "/a.csv"});
     Program p(gui(args));
-    Window w = o.wait_for_main_window();
+    Window w = wait_for_main_window(o);
     ASSERT_NE(w, 0u);
     if (c.move_x != -1) {
       ASSERT_TRUE(move_window(o.d, w, c.move_x, c.move_y));
@@ -209,7 +190,7 @@ TEST(faults_test, window_off_the_screen_keeps_drawing_and_answering) {
   Observer o(shared_xvfb().display());
   ASSERT_NE(o.d, nullptr);
   Program p(gui({"--theme", "nord", "--geometry", "2000x1500"}));
-  Window w = o.wait_for_main_window();
+  Window w = wait_for_main_window(o);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(p.prints("t=   1.0s"));
   // The row of controls does not change from frame to frame.
@@ -474,7 +455,7 @@ TEST(faults_test, eight_and_sixteen_bit_servers_draw_the_plain_look) {
 
     // The window answers: closed, it ends with status 0.
     Program p(gui({"--theme", "nord"}, server.display()));
-    Window win = o.wait_for_main_window();
+    Window win = wait_for_main_window(o);
     ASSERT_NE(win, 0u);
     ASSERT_TRUE(p.prints("t=   1.0s"));
     send_wm_protocol(o.d, win, "WM_DELETE_WINDOW");

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,16 +45,6 @@ RunResult tool(const std::string& name, std::vector<std::string> args,
     return missing;
   }
   return run(o);
-}
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 bool is_executable_file(const std::string& path) {
@@ -127,7 +116,7 @@ TEST(package_test, debian_package_carries_the_program_and_its_version) {
                                "-B", out});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::string deb;
-  for (const std::string& name : entries(out))
+  for (const std::string& name : dir_entries(out))
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) deb = out + "/" + name;
   ASSERT_FALSE(deb.empty());
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <X11/Xlib.h>
@@ -212,20 +211,6 @@ TEST(screenshot_test, unopenable_path_reports_and_creates_nothing) {
   }
   EXPECT_EQ(read_file(dir + "/plain"), "x");
 }
-
-namespace {
-
-std::vector<std::string> dir_entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-}  // namespace
 
 // A write that fails half way (here: the file size limit) must neither
 // truncate the earlier screenshot nor leave a partial file behind.

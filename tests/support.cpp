@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
@@ -20,6 +21,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "shell/x_errors.h"
 
 extern char** environ;
 
@@ -243,6 +246,24 @@ bool file_exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> dir_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
 bool decode_png(const std::string& path, int& width, int& height,
                 std::vector<unsigned char>& rgb) {
   png_image img;
@@ -344,6 +365,17 @@ void send_wm_protocol(Display* d, unsigned long window,
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, window, False, NoEventMask, &e);
   XFlush(d);
+}
+
+Observer::Observer() : Observer(shared_xvfb().display()) {}
+
+Observer::Observer(const std::string& display) {
+  d = XOpenDisplay(display.c_str());
+  x_errors_install();
+}
+
+Observer::~Observer() {
+  if (d) XCloseDisplay(d);
 }
 
 std::vector<unsigned> window_pixels(Display* d, unsigned long window, int x,

@@ -67,6 +67,10 @@ std::string make_temp_dir();                 // fresh directory under /tmp
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+// The names in a directory, without those starting with '.'.
+std::vector<std::string> dir_entries(const std::string& dir);
+// The text cut at its line feeds, which are left out.
+std::vector<std::string> lines_of(const std::string& text);
 
 // Decodes a PNG with libpng into 8-bit RGB; false when it cannot be read.
 bool decode_png(const std::string& path, int& width, int& height,
@@ -97,6 +101,18 @@ void send_wm_protocol(_XDisplay* d, unsigned long window,
 std::vector<unsigned> window_pixels(_XDisplay* d, unsigned long window, int x,
                                     int y, int width, int height);
 unsigned window_pixel(_XDisplay* d, unsigned long window, int x, int y);
+
+// A second client on a server (the shared one unless named): it finds,
+// reads and talks to the program's window. X errors are made harmless, so
+// a window that goes away must not end the test.
+struct Observer {
+  _XDisplay* d = nullptr;
+  Observer();
+  explicit Observer(const std::string& display);
+  ~Observer();
+  Observer(const Observer&) = delete;
+  Observer& operator=(const Observer&) = delete;
+};
 
 // Polls until pred() is true or timeout_s passes; returns pred().
 template <class Pred>

@@ -14,7 +14,6 @@
 
 #include <X11/Xlib.h>
 
-#include "shell/x_errors.h"
 #include "tests/support.h"
 
 using namespace testsupport;
@@ -74,14 +73,6 @@ std::vector<std::string> definite_losses(const std::string& log) {
   return found;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // Header, then complete rows, the last of them the only shutdown row.
 void expect_closed_log(const std::string& text) {
   static const std::regex row_re(
@@ -98,17 +89,6 @@ void expect_closed_log(const std::string& text) {
   EXPECT_EQ(shutdowns, 1) << text;
   EXPECT_NE(lines.back().find(",pagetrace,shutdown,,,"), std::string::npos) << text;
 }
-
-struct Observer {
-  Display* d = nullptr;
-  Observer() {
-    d = XOpenDisplay(shared_xvfb().display().c_str());
-    x_errors_install();  // the window going away must not end the test
-  }
-  ~Observer() {
-    if (d) XCloseDisplay(d);
-  }
-};
 
 struct Program {
   Child child;

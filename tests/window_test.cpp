@@ -44,29 +44,10 @@ Window find_main_window(Display* d) {
   return found;
 }
 
-struct Observer {
-  Display* d = XOpenDisplay(shared_xvfb().display().c_str());
-  ~Observer() {
-    if (d) XCloseDisplay(d);
-  }
-  Window wait_for_main_window() {
-    Window w = 0;
-    eventually([&] { return (w = find_main_window(d)) != 0; }, 20);
-    return w;
-  }
-};
-
-// What a window manager sends when the user closes the window.
-void send_delete(Display* d, Window w) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
+Window wait_for_main_window(const Observer& o) {
+  Window w = 0;
+  eventually([&] { return (w = find_main_window(o.d)) != 0; }, 20);
+  return w;
 }
 
 int shutdown_rows(const std::string& log) {
@@ -108,7 +89,7 @@ TEST(window_test, geometry_name_and_close_protocol) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--logging", log});
     Child child = spawn(gui(args));
-    Window w = o.wait_for_main_window();
+    Window w = wait_for_main_window(o);
     ASSERT_NE(w, 0u);
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(o.d, w, &a));
@@ -124,7 +105,7 @@ TEST(window_test, geometry_name_and_close_protocol) {
     ASSERT_EQ(n, 1);
     EXPECT_EQ(protocols[0], XInternAtom(o.d, "WM_DELETE_WINDOW", False));
     XFree(protocols);
-    send_delete(o.d, w);
+    send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
     RunResult r = wait_child(child, 10);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
@@ -137,7 +118,7 @@ TEST(window_test, ctrl_c_without_logging_takes_the_default_action) {
   Observer o;
   ASSERT_NE(o.d, nullptr);
   Child child = spawn(gui({}));
-  ASSERT_NE(o.wait_for_main_window(), 0u);
+  ASSERT_NE(wait_for_main_window(o), 0u);
   RunResult r = stop_child(child, SIGINT, 10);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, SIGINT);

@@ -40,9 +40,9 @@ void list_create(ListView& list, Display* display, int screen, Window window,
       theme_colour_or(slot_background, list.background_colour);
   list.grid_colour = theme_colour_or(slot_border, list.grid_colour);
   list.disabled_colour = theme_colour_or(slot_muted, list.disabled_colour);
-  list.columns.push_back({"Name", 130});
+  list_add_column(list, "Name", 130);
   list_add_column(list, "Size", 70);
-  list.columns.push_back({"Type", 110});
+  list_add_column(list, "Type", 110);
   list.rows = {{"alpha.txt", "12 KB", "Text file"},
                {"beta.png", "340 KB", "PNG image"},
                {"gamma.cpp", "8 KB", "C++ source"},
