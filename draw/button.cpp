@@ -11,12 +11,8 @@ namespace {
 constexpr KeySym key_return = 0xff0d;
 constexpr KeySym key_space = 0x20;
 
-// The pointer test follows the drawn shape; font height 0 because the
-// shape of a hit does not depend on the caption.
 bool button_hit(const Button& button, int px, int py) {
-  const Widget& w = button.head;
-  int r = corner_radius_for(w.x1 - w.x0, w.y1 - w.y0, 0);
-  return hit_test_rounded(px, py, w.x0, w.y0, w.x1, w.y1, r);
+  return widget_hit(button.head, px, py);
 }
 
 void button_activate(Button& button) {

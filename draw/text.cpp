@@ -12,11 +12,15 @@ namespace {
 
 const std::string ellipsis = "...";
 
+}  // namespace
+
 int floor_div(int a, int b) {
   int q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
 }
+
+namespace {
 
 // Drops trailing bytes until the text fits; may cut a UTF-8 sequence.
 std::string trim_to_width(const XFontStruct* font, std::string s,

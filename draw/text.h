@@ -7,6 +7,10 @@
 
 #include "draw/styles.h"
 
+// Integer division rounding toward minus infinity, for baselines that may
+// lie above a box too low for its font.
+int floor_div(int a, int b);
+
 int text_inset(const Style& style);
 std::string fit_text(const Style& style, const std::string& text,
                      int max_width);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "draw/shapes.h"
 #include "draw/text.h"
 #include "shell/themes.h"
 
@@ -27,6 +28,11 @@ void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
 
 bool widget_contains(const Widget& w, int px, int py) {
   return px >= w.x0 && px <= w.x1 && py >= w.y0 && py <= w.y1;
+}
+
+bool widget_hit(const Widget& w, int px, int py) {
+  int r = corner_radius_for(w.x1 - w.x0, w.y1 - w.y0, 0);
+  return hit_test_rounded(px, py, w.x0, w.y0, w.x1, w.y1, r);
 }
 
 Style widget_style(const Widget& w, Rgb disabled) {

@@ -32,6 +32,10 @@ void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
                  const char* kind, const char* text);
 // Pointer inside the widget rectangle, both edges included.
 bool widget_contains(const Widget& w, int px, int py);
+// Pointer inside the widget's drawn shape: the rounded test with the radius
+// of a box of the widget's size (font height 0: a hit does not depend on
+// the text), a plain rectangle test when the rounded look is off.
+bool widget_hit(const Widget& w, int px, int py);
 // The Style w draws with. A disabled widget gets a copy whose text is in
 // `disabled`; the set's own Style is never changed.
 Style widget_style(const Widget& w, Rgb disabled);

@@ -202,9 +202,8 @@ bool entry_key(Entry& entry, KeySym keysym, const std::string& typed) {
 
 bool entry_press(Entry& entry, int px, int py, int pointer_button) {
   Widget& h = entry.head;
-  int radius = corner_radius_for(h.x1 - h.x0, h.y1 - h.y0, 0);
-  if (!h.visible || !hit_test_rounded(px, py, h.x0, h.y0, h.x1, h.y1, radius) ||
-      !h.enabled || pointer_button != 1)
+  if (!h.visible || !widget_hit(h, px, py) || !h.enabled ||
+      pointer_button != 1)
     return false;
   h.focused = true;
   entry.caret_shown = true;

@@ -202,9 +202,7 @@ double graph_anchor_at(const Graph& g, int x) {
 
 bool graph_press(Graph& g, int x, int y, int button) {
   const Widget& w = g.head;
-  int r = corner_radius_for(w.x1 - w.x0, w.y1 - w.y0, 0);
-  if (!w.visible || !hit_test_rounded(x, y, w.x0, w.y0, w.x1, w.y1, r) ||
-      !w.enabled)
+  if (!w.visible || !widget_hit(w, x, y) || !w.enabled)
     return false;
   g.head.focused = true;
   if (button == 4) {

@@ -4,6 +4,7 @@
 
 #include "draw/boxes.h"
 #include "draw/shapes.h"
+#include "draw/text.h"
 #include "shell/themes.h"
 
 namespace {
@@ -16,11 +17,6 @@ constexpr int icon_cell_w = 78, icon_cell_h = 66;
 int width_of(const ListView& l) { return l.head.x1 - l.head.x0; }
 int height_of(const ListView& l) { return l.head.y1 - l.head.y0; }
 int row_count(const ListView& l) { return static_cast<int>(l.rows.size()); }
-
-int floor_div(int a, int b) {
-  int q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 const std::string& first_cell(const ListView& l, int r) {
   static const std::string none;
@@ -128,9 +124,8 @@ static int list_row_at(const ListView& list, int px, int py) {
 
 bool list_press(ListView& list, int px, int py, int pointer_button) {
   Widget& h = list.head;
-  int radius = corner_radius_for(width_of(list), height_of(list), 0);
-  if (!h.visible || !hit_test_rounded(px, py, h.x0, h.y0, h.x1, h.y1, radius) ||
-      !h.enabled || pointer_button != 1)
+  if (!h.visible || !widget_hit(h, px, py) || !h.enabled ||
+      pointer_button != 1)
     return false;
   h.focused = true;
   if (list.view_mode == ListViewMode::Report && py < h.y0 + list.header_height)
