@@ -125,22 +125,32 @@ void create_widgets() {
   make_label(app.summary_label, kSummary, "");
 }
 
+// A smooth box blends its shadow into what is already on the window, and
+// the shadows fall outside the widgets, where nothing repaints. Drawn over
+// the last frame's shadow, every redraw would darken it again until it was
+// solid black. So with the rounded look the window is cleared everywhere
+// except under the title, graph, table and buttons, which paint themselves
+// completely or never change and so never flicker. A width or height of 0
+// reaches the window's edge, however large the window is.
+static void clear_shadow_ground() {
+  static const Rect ground[] = {
+      {0, 0, 0, 12},    {0, 12, 20, 26},   {940, 12, 0, 26},
+      {0, 38, 0, 62},   {0, 100, 20, 190}, {940, 100, 0, 190},
+      {0, 290, 0, 10},  {0, 300, 20, 230}, {940, 300, 0, 230},
+      {0, 530, 0, 15},  {0, 545, 150, 34}, {250, 545, 10, 34},
+      {340, 545, 10, 34}, {530, 545, 10, 34}, {705, 545, 0, 34},
+      {0, 579, 0, 0}};
+  for (const Rect& r : ground) clear_area(r);
+}
+
 void redraw_all() {
-  if (rounded_look_active()) {
-    // A smooth box blends its shadow and anti-aliased corners into what is
-    // already on the window, outside the widget's own rectangle too. Drawn
-    // over the last frame, every redraw would darken the shadows again
-    // until they were solid black; drawn over the background, each frame
-    // comes out the same.
-    XClearArea(app.display, app.window, 0, 0, 0, 0, False);
-  } else {
-    // Only these four change their text between frames without filling
-    // their whole rectangle; every other widget paints its own background.
-    clear_area(kStatus);
-    clear_area(kCounters);
-    clear_area(kSummary);
-    clear_area(kTopEntry);
-  }
+  if (rounded_look_active()) clear_shadow_ground();
+  // Only these four change their text between frames without filling
+  // their whole rectangle; every other widget paints its own background.
+  clear_area(kStatus);
+  clear_area(kCounters);
+  clear_area(kSummary);
+  clear_area(kTopEntry);
   label_draw(app.title_label);
   label_draw(app.status_label);
   label_draw(app.counters_label);

@@ -193,8 +193,17 @@ TEST(faults_test, window_off_the_screen_keeps_drawing_and_answering) {
   Window w = wait_for_main_window(o);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(p.prints("t=   1.0s"));
-  // The row of controls does not change from frame to frame.
-  auto controls = [&] { return window_pixels(o.d, w, 0, 540, 960, 45); };
+  // The faces of the four buttons do not change from frame to frame (their
+  // shadows are laid afresh on every redraw, so a read may meet one half
+  // drawn; the faces are never cleared).
+  auto controls = [&] {
+    std::vector<unsigned> faces;
+    for (int x : {160, 270, 360, 550}) {
+      std::vector<unsigned> face = window_pixels(o.d, w, x, 550, 60, 24);
+      faces.insert(faces.end(), face.begin(), face.end());
+    }
+    return faces;
+  };
   std::vector<unsigned> before = controls();
   ASSERT_FALSE(before.empty());
 
