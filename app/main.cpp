@@ -19,6 +19,7 @@
 #include "app/sampler.h"
 #include "draw/styles.h"
 #include "shell/event_log.h"
+#include "shell/files.h"
 #include "shell/options.h"
 #include "shell/rgb.h"
 #include "shell/themes.h"
@@ -104,6 +105,9 @@ static void close_display() {
 }
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor: a closed standard stream must not
+  // hand its number to the X connection.
+  std_descriptors_repair();
   // Every smooth-look redraw reads images back into a few hundred KB of
   // short-lived buffers; returning that memory to the system after each
   // frame and faulting it in again on the next costs more than keeping it.

@@ -3,12 +3,15 @@
 // and a process killed between rows never leaves half a row in the file.
 #include "shell/event_log.h"
 
+#include "shell/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@ namespace {
 // half a row for the next row (or the next run) to be glued onto. On
 // failure errno tells why.
 bool append_whole(int fd, const std::string& bytes) {
+  SigpipeGuard reader_may_leave;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -63,10 +67,17 @@ bool ends_without_newline(FILE* f) {
   return std::fgetc(f) != '\n';
 }
 
+// Only a regular file has a first line to read: a FIFO or a terminal
+// would wait for input that may never come.
 HeaderCheck check_header(const std::string& path, const std::string& expected) {
   HeaderCheck check;
-  FILE* f = std::fopen(path.c_str(), "re");
-  if (!f) return check;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return check;
+  FILE* f = fd_is_regular(fd) ? ::fdopen(fd, "r") : nullptr;
+  if (!f) {
+    ::close(fd);
+    return check;
+  }
   char line[4096];
   if (std::fgets(line, sizeof line, f)) {
     size_t len = std::strlen(line);
@@ -88,6 +99,59 @@ std::string event_log_expected_header(const std::vector<std::string>& columns) {
   return header;
 }
 
+namespace {
+
+std::string different_header_message(const std::string& path,
+                                     const HeaderCheck& check,
+                                     const std::string& expected) {
+  return "logging file " + path + " exists with different header '" +
+         check.first_line + "', expected '" + expected +
+         "'; refusing to append/truncate";
+}
+
+std::string system_message(const char* what, const std::string& path) {
+  return std::string(what) + path + ": " + std::strerror(errno);
+}
+
+// Instances starting on one log take turns from the header check to the
+// end of the header write. flock, not fcntl: a POSIX lock would go with
+// the close of the reading descriptor in check_header. The lock only keeps
+// the header single, so where there is none to be had (a file system
+// without locks, a holder stuck for seconds) the start goes on without it.
+constexpr int header_lock_tries = 300;
+constexpr useconds_t header_lock_pause_us = 10000;
+
+void lock_for_header(int fd) {
+  for (int i = 0; i < header_lock_tries; ++i) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    usleep(header_lock_pause_us);
+  }
+}
+
+// The log opened for appending, locked when it is a regular file. An
+// instance that waited for the lock while another removed the file again
+// (its header did not fit) opens the path anew rather than write into the
+// removed file.
+int open_locked(const std::string& path, bool& created) {
+  constexpr int attempts = 10;
+  for (int attempt = 1;; ++attempt) {
+    int fd = open_for_writing(path, O_APPEND, 0644, created);
+    if (fd < 0 || !fd_is_regular(fd)) return fd;
+    lock_for_header(fd);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_nlink > 0 || attempt == attempts)
+      return fd;
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+// A path that is not a regular file (a FIFO, a terminal, /dev/null) is a
+// fresh stream: nothing is read from it and it gets the header. Such a
+// descriptor stays non-blocking, so a reader that stops reading costs rows,
+// never the program's progress; a row is written whole or not at all.
 bool event_log_open(EventLog& log, const std::string& path,
                     const std::string& app,
                     const std::vector<std::string>& columns,
@@ -96,17 +160,21 @@ bool event_log_open(EventLog& log, const std::string& path,
   log.columns = columns;
   make_parent_dirs(path);
   std::string expected = event_log_expected_header(columns);
-  HeaderCheck check = check_header(path, expected);
-  if (check.differs) {
-    error = "logging file " + path + " exists with different header '" +
-            check.first_line + "', expected '" + expected +
-            "'; refusing to append/truncate";
+  bool created = false;
+  int fd = open_locked(path, created);
+  if (fd < 0) {
+    int why = errno;
+    HeaderCheck check = check_header(path, expected);
+    errno = why;
+    error = check.differs ? different_header_message(path, check, expected)
+                          : system_message("cannot open logging file ", path);
     return false;
   }
-  bool existed = ::access(path.c_str(), F_OK) == 0;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot open logging file " + path + ": " + std::strerror(errno);
+  HeaderCheck check;
+  if (fd_is_regular(fd)) check = check_header(path, expected);
+  if (check.differs) {
+    error = different_header_message(path, check, expected);
+    ::close(fd);
     return false;
   }
   // A log without its header (a full disk, say) would be refused by every
@@ -114,11 +182,12 @@ bool event_log_open(EventLog& log, const std::string& path,
   std::string preamble = (check.present ? "" : expected + "\n") +
                          (check.unterminated ? "\n" : "");
   if (!preamble.empty() && !append_whole(fd, preamble)) {
-    error = "cannot write logging file " + path + ": " + std::strerror(errno);
+    error = system_message("cannot write logging file ", path);
+    if (created) ::unlink(path.c_str());
     ::close(fd);
-    if (!existed) ::unlink(path.c_str());
     return false;
   }
+  ::flock(fd, LOCK_UN);
   log.fd = fd;
   return true;
 }

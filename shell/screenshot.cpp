@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #endif
 
 #include "shell/event_log.h"
+#include "shell/files.h"
 
 namespace {
 
@@ -437,36 +437,23 @@ void gather_put(GatherWriter& g, const uint8_t* p, size_t n) {
   g.bytes += n;
 }
 
-// A sibling of the target, so the final rename stays on one file system.
-int open_temporary(const std::string& path, std::string& temp) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// A FIFO without a reader fails at once rather than holding the worker,
+// and with it the display lock, until one comes; once open, the writes
+// wait for the reader.
+int open_png_target(const std::string& path, bool& created) {
+  int fd = open_for_writing(path, O_TRUNC, 0666, created);
+  if (fd >= 0 && !fd_set_blocking(fd)) {
+    ::close(fd);
+    if (created) ::unlink(path.c_str());
+    fd = -1;
   }
-  return -1;
+  return fd;
 }
 
-// An existing target we may not write to stays as it is, as it would with
-// a plain open for writing.
-bool target_writable(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
-  return !S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
-}
-
-}  // namespace
-
-// The file appears under its name only once every byte is on disk, so a
-// failure never leaves a truncated PNG nor spoils an earlier screenshot.
-bool write_png(const std::string& path, int width, int height,
-               const uint8_t* rgb, std::string& error) {
-  error = "cannot write screenshot " + path;
-  make_parent_dirs(path);
-  if (!target_writable(path)) return false;
-  std::string temp;
-  int fd = open_temporary(path, temp);
-  if (fd < 0) return false;
+// The file goes out piece by piece straight from the RGB rows, so nothing
+// of its size is held beside the picture.
+bool png_stream(int fd, int width, int height, const uint8_t* rgb) {
+  SigpipeGuard reader_may_leave;
   auto out = std::make_unique<GatherWriter>();
   out->fd = fd;
   uint8_t head[33];
@@ -475,10 +462,25 @@ bool write_png(const std::string& path, int width, int height,
     gather_put(*out, q, n);
   });
   gather_flush(*out);
-  bool ok = (::close(fd) == 0) && out->ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  return out->ok;
+}
+
+}  // namespace
+
+// Written in place, into whatever the path names: a file, a symlink's
+// target, a FIFO, a device. A failed write is reported; a file this call
+// created is removed again, an existing one has been truncated.
+bool write_png(const std::string& path, int width, int height,
+               const uint8_t* rgb, std::string& error) {
+  error = "cannot write screenshot " + path;
+  make_parent_dirs(path);
+  bool created = false;
+  int fd = open_png_target(path, created);
+  if (fd < 0) return false;
+  bool ok = png_stream(fd, width, height, rgb);
+  ok = ::close(fd) == 0 && ok;
   if (!ok) {
-    ::unlink(temp.c_str());
+    if (created) ::unlink(path.c_str());
     return false;
   }
   error.clear();

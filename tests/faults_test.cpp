@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -14,8 +16,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -473,4 +477,274 @@ TEST(faults_test, eight_and_sixteen_bit_servers_draw_the_plain_look) {
     EXPECT_EQ(closed.status, 0);
     EXPECT_EQ(closed.err, "");
   }
+}
+
+// ---- paths that are links, pipes, devices and terminals
+
+namespace {
+
+const std::string& binary() {
+  static const std::string path = PAGETRACE_BIN;
+  return path;
+}
+
+// The program through sh, with its standard output closed.
+RunOptions with_stdout_closed(std::vector<std::string> args) {
+  RunOptions o = gui({"-c", "exec \"$0\" \"$@\" >&-", binary()});
+  o.program = "/bin/sh";
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  return o;
+}
+
+// A reader of path: what it read is its output.
+RunOptions reader_of(const std::string& path, std::vector<std::string> command) {
+  RunOptions o;
+  o.program = "/usr/bin/" + command[0];
+  o.args.assign(command.begin() + 1, command.end());
+  o.args.push_back(path);
+  return o;
+}
+
+bool same_pixels(const std::string& a, const std::string& b, int width,
+                 int height) {
+  int wa = 0, ha = 0, wb = 0, hb = 0;
+  std::vector<unsigned char> pa, pb;
+  return decode_png(a, wa, ha, pa) && decode_png(b, wb, hb, pb) &&
+         wa == width && ha == height && wb == width && hb == height && pa == pb;
+}
+
+void expect_screenshot_written(const RunResult& r, const std::string& shot) {
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "screenshot written to " + shot + "\n");
+}
+
+void expect_screenshot_failed(const RunResult& r, const std::string& shot) {
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: cannot write screenshot " + shot + "\n");
+}
+
+bool is_char_device(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+}  // namespace
+
+// The screenshot is written into whatever the path names: a symlink's
+// target, an existing file with its mode, owner and other links, a name
+// as long as the file system allows.
+TEST(faults_test, screenshot_is_written_in_place) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string dir = make_temp_dir();
+  ::mkdir((dir + "/elsewhere").c_str(), 0755);
+  std::string target = dir + "/elsewhere/target.png";
+  write_file(target, "old");
+  ASSERT_EQ(::symlink(target.c_str(), (dir + "/link.png").c_str()), 0);
+  std::string priv = dir + "/private.png", other = dir + "/other-link.png";
+  write_file(priv, "old");
+  ASSERT_EQ(::chmod(priv.c_str(), 0600), 0);
+  ASSERT_EQ(::chown(priv.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::link(priv.c_str(), other.c_str()), 0);
+  std::string longest = dir + "/" + std::string(246, 'n') + ".png";  // 250
+
+  RunResult r = run(gui({"--screenshot", dir + "/link.png"}));
+  expect_screenshot_written(r, dir + "/link.png");
+  struct stat st{};
+  EXPECT_TRUE(::lstat((dir + "/link.png").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  EXPECT_TRUE(decode_png(target, w, h, rgb) && w == 960 && h == 680);
+
+  r = run(gui({"--screenshot", priv}));
+  expect_screenshot_written(r, priv);
+  ASSERT_EQ(::stat(priv.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_TRUE(same_pixels(priv, other, 960, 680));
+  EXPECT_TRUE(same_pixels(priv, target, 960, 680));
+
+  r = run(gui({"--screenshot", longest}));
+  expect_screenshot_written(r, longest);
+  EXPECT_TRUE(same_pixels(longest, target, 960, 680));
+  std::vector<std::string> names = dir_entries(dir);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"elsewhere", "link.png",
+                                             std::string(246, 'n') + ".png",
+                                             "other-link.png", "private.png"}));
+}
+
+// A FIFO's reader gets the whole PNG; without a reader, or with one that
+// leaves early, the screenshot fails without waiting and without the
+// program being killed by the broken pipe.
+TEST(faults_test, screenshot_into_a_fifo) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string dir = make_temp_dir();
+  std::string fifo = dir + "/shot.png", copy = dir + "/copy.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  Program cat(reader_of(fifo, {"cat"}));
+  RunResult r = run(gui({"--screenshot", fifo}));
+  expect_screenshot_written(r, fifo);
+  RunResult read = cat.wait();
+  EXPECT_FALSE(read.timed_out);
+  write_file(copy, read.out);
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  EXPECT_TRUE(decode_png(copy, w, h, rgb) && w == 960 && h == 680);
+
+  r = run(gui({"--screenshot", fifo}));
+  expect_screenshot_failed(r, fifo);
+
+  Program head(reader_of(fifo, {"head", "-c", "100"}));
+  r = run(gui({"--screenshot", fifo}));
+  expect_screenshot_failed(r, fifo);
+  EXPECT_EQ(head.wait().out.size(), 100u);
+  struct stat st{};
+  EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// Devices stay devices: the null device takes the picture, the full one
+// refuses it and the run says so. (Nodes of our own, so that a fault here
+// could never replace the system's.)
+TEST(faults_test, screenshot_into_devices) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string dir = make_temp_dir();
+  std::string null = dir + "/null", full = dir + "/full";
+  if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "device nodes cannot be made here";
+  expect_screenshot_written(run(gui({"--screenshot", null})), null);
+  expect_screenshot_failed(run(gui({"--screenshot", full})), full);
+  EXPECT_TRUE(is_char_device(null));
+  EXPECT_TRUE(is_char_device(full));
+  std::vector<std::string> names = dir_entries(dir);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"full", "null"}));
+}
+
+// A closed standard output only loses the console text: the X connection
+// never takes its place.
+TEST(faults_test, closed_standard_output_loses_only_its_text) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string shot = make_temp_dir() + "/shot.png";
+  RunOptions o = with_stdout_closed({"--screenshot", shot});
+  o.timeout_s = 15;
+  RunResult r = run(o);
+  expect_screenshot_written(r, shot);
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  EXPECT_TRUE(decode_png(shot, w, h, rgb) && w == 960 && h == 680);
+
+  Observer obs;
+  ASSERT_NE(obs.d, nullptr);
+  Program p(with_stdout_closed({}));
+  Window win = wait_for_main_window(obs);
+  ASSERT_NE(win, 0u);
+  EXPECT_TRUE(eventually([&] {
+    std::vector<unsigned> px = window_pixels(obs.d, win, 0, 0, 960, 680);
+    return std::count(px.begin(), px.end(), 0xffffffu) < long(px.size()) * 9 / 10;
+  }, 10));
+  send_wm_protocol(obs.d, win, "WM_DELETE_WINDOW");
+  RunResult closed = p.wait();
+  EXPECT_FALSE(closed.timed_out);
+  EXPECT_EQ(closed.signal, 0);
+  EXPECT_EQ(closed.status, 0);
+  EXPECT_EQ(closed.err, "");
+}
+
+// However many start at once on a new log, it gets one header.
+TEST(faults_test, instances_starting_together_write_one_header) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  constexpr int rounds = 12, instances = 4;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    std::string log = make_temp_dir() + "/a.csv";
+    std::vector<std::unique_ptr<Program>> running;
+    for (int i = 0; i < instances; ++i)
+      running.push_back(std::make_unique<Program>(gui({"--logging", log})));
+    // Each writes its first sample row at once.
+    EXPECT_TRUE(eventually([&] {
+      return lines_of(read_file(log)).size() >= size_t(1 + instances);
+    }, 20));
+    for (auto& p : running) {
+      RunResult r = p->stop(SIGTERM);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+    }
+    std::string text = read_file(log);
+    EXPECT_EQ(log_fault(text), "");
+    EXPECT_EQ(shutdown_rows(text), instances);
+    EXPECT_EQ(lines_of(text).size(), size_t(1 + 2 * instances)) << text;
+  }
+}
+
+// A log path that is a FIFO or a terminal never holds up the start: no
+// header is read from it, a fresh stream gets the header, and a FIFO
+// without a reader is refused at once.
+TEST(faults_test, fifo_and_terminal_logs_never_block) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string dir = make_temp_dir();
+  std::string fifo = dir + "/a.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  RunOptions alone = gui({"--logging", fifo});
+  alone.timeout_s = 10;
+  RunResult r = run(alone);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "error: cannot open logging file " + fifo +
+                       ": No such device or address\n");
+
+  Program cat(reader_of(fifo, {"cat"}));
+  {
+    Program p(gui({"--logging", fifo, "--interval", "0.05"}));
+    ASSERT_TRUE(p.prints("t=   1.0s"));
+    r = p.stop(SIGTERM);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  std::string text = cat.wait().out;
+  EXPECT_EQ(log_fault(text), "");
+  EXPECT_GE(lines_of(text).size(), 3u);
+  EXPECT_EQ(shutdown_rows(text), 1);
+
+  // A reader that leaves after the header: the rows go nowhere, the
+  // program goes on.
+  Program head(reader_of(fifo, {"head", "-n", "1"}));
+  {
+    Program p(gui({"--logging", fifo, "--interval", "0.05"}));
+    ASSERT_TRUE(p.prints("t=   2.0s"));
+    r = p.stop(SIGTERM);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_EQ(head.wait().out, std::string(log_header) + "\n");
+
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  std::string tty = ::ptsname(master);
+  {
+    Program p(gui({"--logging", tty}));
+    std::string seen;
+    EXPECT_TRUE(eventually([&] {
+      char buf[4096];
+      pollfd pf{master, POLLIN, 0};
+      while (::poll(&pf, 1, 0) > 0) {
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, size_t(n));
+      }
+      return seen.find(",pagetrace,sample,") != std::string::npos;
+    }, 10)) << seen;
+    EXPECT_EQ(seen.rfind(std::string(log_header) + "\r\n", 0), 0u) << seen;
+    r = p.stop(SIGTERM);
+    EXPECT_EQ(r.status, 0);
+  }
+  ::close(master);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <X11/Xlib.h>
 
@@ -212,12 +213,15 @@ TEST(screenshot_test, unopenable_path_reports_and_creates_nothing) {
   EXPECT_EQ(read_file(dir + "/plain"), "x");
 }
 
-// A write that fails half way (here: the file size limit) must neither
-// truncate the earlier screenshot nor leave a partial file behind.
-TEST(screenshot_test, failed_write_keeps_existing_file_and_leaves_no_partial) {
+// A write that fails half way (here: the file size limit) is a failure. A
+// file the write created goes again; an existing one stays the same file,
+// written in place (so what it held is gone).
+TEST(screenshot_test, failed_write_is_reported_and_leaves_no_new_file) {
   std::string dir = make_temp_dir();
-  std::string path = dir + "/shot.png";
-  write_file(path, "previous screenshot");
+  std::string old_path = dir + "/old.png", new_path = dir + "/new.png";
+  write_file(old_path, "previous screenshot");
+  struct stat before{};
+  ASSERT_EQ(stat(old_path.c_str(), &before), 0);
   std::vector<uint8_t> rgb = random_rgb(200, 150, 1);
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
@@ -225,14 +229,19 @@ TEST(screenshot_test, failed_write_keeps_existing_file_and_leaves_no_partial) {
   small.rlim_cur = 4096;
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
-  std::string error;
-  bool ok = write_png(path, 200, 150, rgb.data(), error);
+  std::string old_error, new_error;
+  bool old_ok = write_png(old_path, 200, 150, rgb.data(), old_error);
+  bool new_ok = write_png(new_path, 200, 150, rgb.data(), new_error);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(error, "cannot write screenshot " + path);
-  EXPECT_EQ(read_file(path), "previous screenshot");
-  EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"shot.png"});
+  EXPECT_FALSE(old_ok);
+  EXPECT_EQ(old_error, "cannot write screenshot " + old_path);
+  EXPECT_FALSE(new_ok);
+  EXPECT_EQ(new_error, "cannot write screenshot " + new_path);
+  EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"old.png"});
+  struct stat after{};
+  ASSERT_EQ(stat(old_path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 // ---- captures of real windows

@@ -1,0 +1,89 @@
+#include "shell/files.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void std_descriptors_repair() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, the lower ones being open.
+    int null = ::open("/dev/null", O_RDWR);
+    if (null > fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+namespace {
+
+int open_nonblocking(const std::string& path, int flags, mode_t mode) {
+  return ::open(path.c_str(),
+                O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, mode);
+}
+
+}  // namespace
+
+int open_for_writing(const std::string& path, int flags, mode_t mode,
+                     bool& created) {
+  int fd = open_nonblocking(path, flags | O_CREAT | O_EXCL, mode);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    fd = open_nonblocking(path, flags, mode);
+    if (fd < 0 && errno == ENOENT) fd = open_nonblocking(path, flags | O_CREAT, mode);
+  }
+  return fd;
+}
+
+bool fd_is_regular(int fd) {
+  struct stat st{};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool fd_set_blocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+namespace {
+
+sigset_t only_sigpipe() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  return set;
+}
+
+bool sigpipe_pending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+}  // namespace
+
+// A SIGPIPE raised by a write goes to the writing thread; blocked there, it
+// stays pending and is taken back before the mask is restored, so it is
+// never delivered. One that was pending before is left alone.
+SigpipeGuard::SigpipeGuard() {
+  sigset_t set = only_sigpipe();
+  pthread_sigmask(SIG_BLOCK, &set, &saved);
+  was_pending = sigpipe_pending();
+}
+
+SigpipeGuard::~SigpipeGuard() {
+  int why = errno;
+  if (!was_pending && sigpipe_pending()) {
+    sigset_t set = only_sigpipe();
+    const timespec now{0, 0};
+    while (sigtimedwait(&set, nullptr, &now) == -1 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = why;
+}

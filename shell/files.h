@@ -1,0 +1,40 @@
+// Descriptors at the edges of the process: the standard streams, and paths
+// that may name a FIFO, a terminal or a device rather than a plain file.
+#pragma once
+
+#include <string>
+
+#include <signal.h>
+#include <sys/types.h>
+
+// Puts /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file or connection opened later takes a standard stream's number.
+// Called first thing in main.
+void std_descriptors_repair();
+
+// Opens path for writing, creating it (with mode) when it is absent, with
+// the extra flags (O_TRUNC, O_APPEND). Follows symlinks, a dangling one
+// included, and leaves an existing file's mode, owner and links as they
+// are; an existing file is opened without O_CREAT, which a sticky
+// directory may refuse for files of other users. The open never waits: a
+// FIFO without a reader fails with ENXIO instead of blocking until one
+// comes. A terminal never becomes the controlling one. The descriptor is
+// left non-blocking. `created` tells whether this call made the file (and
+// so may remove it again). -1 and errno on failure.
+int open_for_writing(const std::string& path, int flags, mode_t mode,
+                     bool& created);
+// Whether the descriptor is a regular file (not a FIFO, device, socket).
+bool fd_is_regular(int fd);
+bool fd_set_blocking(int fd);
+
+// While one lives, a write by this thread to a pipe or FIFO whose reader
+// has gone fails with EPIPE instead of ending the process with SIGPIPE.
+// errno is kept across its end.
+struct SigpipeGuard {
+  sigset_t saved;
+  bool was_pending = false;
+  SigpipeGuard();
+  ~SigpipeGuard();
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+};
