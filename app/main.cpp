@@ -138,8 +138,11 @@ int main(int argc, char** argv) {
   create_widgets();
   bind_button_actions();
   start_live_watch();
-  run_event_loop();
+  // A window destroyed by another client ends the program as a close
+  // does (the exit handler writes the shutdown row), but as a failure.
+  Dispatch end = run_event_loop();
+  if (end == Dispatch::destroyed) std::fputs("pagetrace: window destroyed\n", stderr);
   close_display();
   styles_clear(app.styles);
-  return 0;
+  return end == Dispatch::destroyed ? 1 : 0;
 }
