@@ -474,12 +474,23 @@ struct Fixtures {
   std::string dir = make_temp_dir();
   std::string wrapper = dir + "/with-fixtures.sh";
   std::string vmstat = dir + "/vmstat", meminfo = dir + "/meminfo";
-  Fixtures() { write_file(wrapper, fixture_wrapper); }
+  Fixtures(const std::string& vmstat_text, const std::string& meminfo_text) {
+    write_file(wrapper, fixture_wrapper);
+    write_file(vmstat, vmstat_text);
+    write_file(meminfo, meminfo_text);
+  }
   RunOptions run_with(const std::string& program) const {
     RunOptions o = gui();
     o.program = "/bin/sh";
     o.args = {wrapper, vmstat, meminfo, program};
     return o;
+  }
+  // Why the fixtures cannot stand in for the kernel's files here, or "".
+  std::string unavailable() const {
+    RunResult probe = run(run_with("/bin/true"));
+    if (probe.status == 0) return "";
+    return "no private mount namespace here (unshare -m with mount --bind "
+           "over /proc/vmstat failed): " + probe.err;
   }
 };
 
@@ -523,13 +534,9 @@ std::string zero_stop_report(size_t n) {
 // and "Stop" with its history report.
 TEST(app_e2e_test, live_rates_follow_the_kernel_counters) {
   ASSERT_TRUE(shared_xvfb().ok());
-  Fixtures f;
-  write_file(f.vmstat, vmstat_text(1000, 2000));
-  write_file(f.meminfo, "MemTotal:        8000000 kB\nSwapTotal:       2097152 kB\n");
-  RunResult probe = run(f.run_with("/bin/true"));
-  if (probe.status != 0)
-    GTEST_SKIP() << "no private mount namespace here (unshare -m with mount --bind "
-                    "over /proc/vmstat failed): " << probe.err;
+  Fixtures f(vmstat_text(1000, 2000),
+             "MemTotal:        8000000 kB\nSwapTotal:       2097152 kB\n");
+  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
   Observer o;
   ASSERT_NE(o.d, nullptr);
   Program p(f.run_with(PAGETRACE_BIN));
@@ -607,12 +614,8 @@ TEST(app_e2e_test, live_rates_follow_the_kernel_counters) {
 // counts from the new reading.
 TEST(app_e2e_test, counter_that_goes_back_gives_no_absurd_rate) {
   ASSERT_TRUE(shared_xvfb().ok());
-  Fixtures f;
-  write_file(f.vmstat, vmstat_text(1000, 2000));
-  write_file(f.meminfo, "SwapTotal:       2097152 kB\n");
-  RunResult probe = run(f.run_with("/bin/true"));
-  if (probe.status != 0)
-    GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+  Fixtures f(vmstat_text(1000, 2000), "SwapTotal:       2097152 kB\n");
+  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
   Program p(f.run_with(PAGETRACE_BIN));
   const size_t start = std::string("swap total: 2097152 kB\n").size();
   auto ticks = [&] {
