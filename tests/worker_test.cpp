@@ -168,17 +168,26 @@ void expect_samples_then_shutdown(const std::vector<std::string>& events,
 
 }  // namespace
 
+// SIGINT and SIGTERM end with 0. A hangup and a reader that went away end
+// the run the same way, then by the signal itself, so the shell still sees
+// 129 or 141.
 TEST(worker_test, termination_signal_writes_one_shutdown_row) {
   ASSERT_TRUE(shared_xvfb().ok());
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
+  struct Case {
+    int sig, status, ended_by;
+  };
+  const Case cases[] = {
+      {SIGINT, 0, 0}, {SIGTERM, 0, 0}, {SIGHUP, -1, SIGHUP}, {SIGPIPE, -1, SIGPIPE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
     std::string log = make_temp_dir() + "/logs/run/a.csv";
-    Child c = spawn(gui({"--logging", log, "--interval", "0.1"}));
+    Child child = spawn(gui({"--logging", log, "--interval", "0.1"}));
     // The immediate row, then at least two on the interval.
     EXPECT_TRUE(eventually([&] { return rows_so_far(log) >= 3; }, 20));
-    RunResult r = stop_child(c, sig, 10);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0);
+    RunResult r = stop_child(child, c.sig, 10);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, c.ended_by);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "");
     expect_samples_then_shutdown(log_events(log), 3, 1000);
   }
@@ -234,24 +243,6 @@ TEST(worker_test, failed_capture_exits_1_after_the_shutdown_row) {
   EXPECT_EQ(r.err, "error: XGetImage failed\n");
   EXPECT_FALSE(file_exists(png));
   expect_samples_then_shutdown(log_events(log), 1, 1);
-}
-
-// Hangup and a reader that went away end a logging run as SIGTERM does,
-// with the shutdown row, and then by the signal itself, so the shell still
-// sees 129 or 141.
-TEST(worker_test, hangup_and_broken_pipe_write_the_shutdown_row) {
-  ASSERT_TRUE(shared_xvfb().ok());
-  for (int sig : {SIGHUP, SIGPIPE}) {
-    SCOPED_TRACE(sig);
-    std::string log = make_temp_dir() + "/a.csv";
-    Child c = spawn(gui({"--logging", log, "--interval", "0.05"}));
-    EXPECT_TRUE(eventually([&] { return rows_so_far(log) >= 3; }, 20));
-    RunResult r = stop_child(c, sig, 10);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(r.err, "");
-    expect_samples_then_shutdown(log_events(log), 3, 1000);
-  }
 }
 
 // `pagetrace --logging FILE | head -1`: head leaves after the first line and
