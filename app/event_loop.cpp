@@ -31,6 +31,12 @@ Dispatch on_client_message(const XClientMessageEvent& e) {
   return close ? Dispatch::close : Dispatch::ignore;
 }
 
+// The window was selected for its structure events, so its own
+// destruction arrives here whoever caused it.
+Dispatch on_destroy(const XDestroyWindowEvent& e) {
+  return e.window == app.window ? Dispatch::destroyed : Dispatch::ignore;
+}
+
 Dispatch on_key(XKeyEvent& e) {
   char buffer[32];
   KeySym keysym = NoSymbol;
@@ -107,6 +113,7 @@ Dispatch dispatch_event(XEvent& event) {
   switch (event.type) {
     case Expose: return on_expose(event.xexpose);
     case ClientMessage: return on_client_message(event.xclient);
+    case DestroyNotify: return on_destroy(event.xdestroywindow);
     case KeyPress: return on_key(event.xkey);
     case ButtonPress: return on_press(event.xbutton);
     case ButtonRelease: return on_release(event.xbutton);
@@ -115,13 +122,13 @@ Dispatch dispatch_event(XEvent& event) {
   }
 }
 
-void run_event_loop() {
+Dispatch run_event_loop() {
   for (;;) {
     while (XPending(app.display)) {
       XEvent event;
       XNextEvent(app.display, &event);
       Dispatch d = dispatch_event(event);
-      if (d == Dispatch::close) return;
+      if (d == Dispatch::close || d == Dispatch::destroyed) return d;
       if (d == Dispatch::redraw) redraw_all();
     }
     if (wait_timed_out() && app.sampler.live) sample_tick();

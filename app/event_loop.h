@@ -7,12 +7,14 @@
 // Sets on_click of the four buttons of `app`.
 void bind_button_actions();
 
-// What one event asks of the loop.
-enum class Dispatch { ignore, redraw, close };
+// What one event asks of the loop. `destroyed`: another client destroyed
+// the main window, which nothing can draw on or close any more.
+enum class Dispatch { ignore, redraw, close, destroyed };
 
 // Offers one event to the widgets of `app`; runs button actions but never
 // calls redraw_all itself (the loop does, on Dispatch::redraw).
 Dispatch dispatch_event(XEvent& event);
 
-// Returns only when the window is closed.
-void run_event_loop();
+// Returns only when the window is closed (Dispatch::close) or destroyed
+// (Dispatch::destroyed).
+Dispatch run_event_loop();

@@ -36,8 +36,9 @@ static constexpr long main_event_mask =
     ExposureMask | StructureNotifyMask;  // 0x2804D
 static_assert(main_event_mask == 0x2804D);
 
-// Signal context: only the lock-free flag and one write(2).
-static void on_termination_signal(int) {
+// Signal context: only the lock-free flags and one write(2).
+static void on_termination_signal(int sig) {
+  quit_signal.store(sig);
   quit_requested.store(true);
   if (wake_pipe.write_fd != -1) {
     const char byte = 1;
@@ -73,7 +74,10 @@ static void open_log_or_exit() {
 }
 
 // Only logging and screenshots need the worker; without them the process
-// keeps the default signal actions.
+// keeps the default signal actions. A hangup (the terminal closed) and a
+// broken pipe (`pagetrace --logging f.csv | head -1`) end the run through
+// the worker too, so the log still gets its shutdown row; with SIGPIPE
+// caught, a write to the closed output just fails with EPIPE.
 static void start_worker(Display* display, Window window) {
   if (common_options.log_path.empty() && common_options.screenshot_path.empty())
     return;
@@ -83,8 +87,8 @@ static void start_worker(Display* display, Window window) {
     wake_pipe.write_fd = fds[1];
   }
   if (!common_options.log_path.empty()) open_log_or_exit();
-  std::signal(SIGTERM, on_termination_signal);
-  std::signal(SIGINT, on_termination_signal);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+    std::signal(sig, on_termination_signal);
   std::thread(worker_main, display, window).detach();
 }
 
@@ -138,8 +142,11 @@ int main(int argc, char** argv) {
   create_widgets();
   bind_button_actions();
   start_live_watch();
-  run_event_loop();
+  // A window destroyed by another client ends the program as a close
+  // does (the exit handler writes the shutdown row), but as a failure.
+  Dispatch end = run_event_loop();
+  if (end == Dispatch::destroyed) std::fputs("pagetrace: window destroyed\n", stderr);
   close_display();
   styles_clear(app.styles);
-  return 0;
+  return end == Dispatch::destroyed ? 1 : 0;
 }

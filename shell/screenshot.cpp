@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -579,6 +580,10 @@ bool image_to_rgb_via_colormap(Display* display, Colormap colormap,
   return any != 0;
 }
 
+struct ImageDestroyer {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
 // Rows read back per request: a band's image (and the reply Xlib copies
 // it from) is all that is held beside the picture.
 constexpr int capture_band_rows = 64;
@@ -597,19 +602,20 @@ bool capture_once(Display* display, Window window, const PixelFormat& format,
   int y0 = 0;
   do {
     int rows = std::min(capture_band_rows, height - y0);
-    XImage* image = XGetImage(display, window, 0, y0, unsigned(width),
-                              unsigned(rows), AllPlanes, ZPixmap);
+    // Held so that running out of memory while converting frees it too.
+    std::unique_ptr<XImage, ImageDestroyer> image(
+        XGetImage(display, window, 0, y0, unsigned(width), unsigned(rows),
+                  AllPlanes, ZPixmap));
     if (!image) {
       error = "XGetImage failed";
       return false;
     }
     uint8_t* out = rgb.data() + size_t(y0) * 3 * size_t(width);
     bool band_content =
-        format.rrggbb ? image_to_rgb(image, width, rows, out)
+        format.rrggbb ? image_to_rgb(image.get(), width, rows, out)
                       : image_to_rgb_via_colormap(display, format.colormap,
-                                                  image, width, rows, out);
+                                                  image.get(), width, rows, out);
     has_content = has_content || band_content;
-    XDestroyImage(image);
     y0 += rows;
   } while (y0 < height);
   return true;
@@ -617,8 +623,8 @@ bool capture_once(Display* display, Window window, const PixelFormat& format,
 
 }  // namespace
 
-bool capture_window_png(Display* display, Window window,
-                        const std::string& path, std::string& error) {
+static bool capture_and_write(Display* display, Window window,
+                              const std::string& path, std::string& error) {
   XWindowAttributes attrs{};
   int width = 0, height = 0;
   PixelFormat format;
@@ -638,4 +644,17 @@ bool capture_window_png(Display* display, Window window,
     return false;
   }
   return write_png(path, width, height, rgb.data(), error);
+}
+
+// The picture, the server's bands and the encoder all take memory in
+// proportion to the window; when the process may not have that much, the
+// screenshot fails like any other instead of ending the process.
+bool capture_window_png(Display* display, Window window,
+                        const std::string& path, std::string& error) {
+  try {
+    return capture_and_write(display, window, path, error);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory for the screenshot";
+    return false;
+  }
 }

@@ -2,7 +2,9 @@
 // after the settle delay, and the process's end on a termination signal.
 #include "shell/worker.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -16,6 +18,7 @@
 
 WakePipe wake_pipe;
 std::atomic<bool> quit_requested{false};
+std::atomic<int> quit_signal{0};
 std::mutex display_mutex;
 bool display_closed = false;
 
@@ -52,11 +55,13 @@ void write_sample_row() {
 }
 
 // A byte on the wake pipe (from the signal handler) cuts the sleep short.
+// The first poll always runs, so a wait shorter than the clock can show
+// (a due time a rounding error ahead of the millisecond just read) still
+// sleeps until the next millisecond instead of spinning towards it.
 void sleep_until_due(double wait) {
   timespec deadline = worker_deadline(monotonic_now(), wait);
-  for (;;) {
-    double remaining = seconds_between(monotonic_now(), deadline);
-    if (remaining <= 0) return;
+  for (double remaining = wait; remaining > 0;
+       remaining = seconds_between(monotonic_now(), deadline)) {
     pollfd p{wake_pipe.read_fd, POLLIN, 0};
     int r = poll(&p, 1, worker_poll_timeout_ms(remaining));
     if (!(r < 0 && errno == EINTR)) return;
@@ -68,6 +73,15 @@ void sleep_until_due(double wait) {
 [[noreturn]] void quit(int status) {
   write_shutdown();
   _exit(status);
+}
+
+[[noreturn]] void quit_on_signal() {
+  int sig = quit_signal.load();
+  if (sig == 0 || sig == SIGINT || sig == SIGTERM) quit(0);
+  write_shutdown();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  _exit(128 + sig);  // only if the default action did not end the process
 }
 
 // The main thread is ending the process after a window close; its exit
@@ -97,6 +111,10 @@ void sleep_until_due(double wait) {
 }
 
 }  // namespace
+
+double worker_interval(double requested) {
+  return std::max(requested, shortest_interval);
+}
 
 double worker_next_sample_time(double next_sample_time, double elapsed,
                                double interval) {
@@ -137,7 +155,7 @@ void worker_main(Display* display, Window window) {
   const timespec start = monotonic_now();
   const bool logging = !common_options.log_path.empty();
   const bool screenshot = !common_options.screenshot_path.empty();
-  const double interval = common_options.interval;
+  const double interval = worker_interval(common_options.interval);
   double next_sample_time = 0;
   if (logging) {
     write_sample_row();
@@ -153,5 +171,5 @@ void worker_main(Display* display, Window window) {
     double wait = worker_wait(logging, screenshot, next_sample_time, elapsed);
     if (wait > 0) sleep_until_due(wait);
   }
-  quit(0);
+  quit_on_signal();
 }

@@ -16,6 +16,10 @@ struct WakePipe {
 extern WakePipe wake_pipe;
 // Set from signal context; lock-free so the handler may touch it.
 extern std::atomic<bool> quit_requested;
+// The signal that set quit_requested (0: none). SIGINT and SIGTERM end the
+// process with status 0; any other signal ends it by its own default action
+// once the log is closed, so the shell still sees 128 + its number.
+extern std::atomic<int> quit_signal;
 
 // The worker holds display_mutex across its whole screenshot; main takes it
 // and sets display_closed before it closes the connection, so the worker
@@ -30,6 +34,11 @@ constexpr double settle_delay = 2.0;
 [[noreturn]] void worker_main(Display* display, Window window);
 
 // ---- the schedule (pure)
+// Shorter intervals are taken as this: the worker's clock has millisecond
+// resolution, so a shorter one would only spin between its ticks.
+constexpr double shortest_interval = 0.001;
+// The interval the worker keeps for a requested one.
+double worker_interval(double requested);
 // The due time after a sample written at `elapsed`: one interval on, or one
 // interval after now when the worker fell a whole interval behind.
 double worker_next_sample_time(double next_sample_time, double elapsed,

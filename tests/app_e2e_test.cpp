@@ -474,12 +474,23 @@ struct Fixtures {
   std::string dir = make_temp_dir();
   std::string wrapper = dir + "/with-fixtures.sh";
   std::string vmstat = dir + "/vmstat", meminfo = dir + "/meminfo";
-  Fixtures() { write_file(wrapper, fixture_wrapper); }
+  Fixtures(const std::string& vmstat_text, const std::string& meminfo_text) {
+    write_file(wrapper, fixture_wrapper);
+    write_file(vmstat, vmstat_text);
+    write_file(meminfo, meminfo_text);
+  }
   RunOptions run_with(const std::string& program) const {
     RunOptions o = gui();
     o.program = "/bin/sh";
     o.args = {wrapper, vmstat, meminfo, program};
     return o;
+  }
+  // Why the fixtures cannot stand in for the kernel's files here, or "".
+  std::string unavailable() const {
+    RunResult probe = run(run_with("/bin/true"));
+    if (probe.status == 0) return "";
+    return "no private mount namespace here (unshare -m with mount --bind "
+           "over /proc/vmstat failed): " + probe.err;
   }
 };
 
@@ -523,13 +534,9 @@ std::string zero_stop_report(size_t n) {
 // and "Stop" with its history report.
 TEST(app_e2e_test, live_rates_follow_the_kernel_counters) {
   ASSERT_TRUE(shared_xvfb().ok());
-  Fixtures f;
-  write_file(f.vmstat, vmstat_text(1000, 2000));
-  write_file(f.meminfo, "MemTotal:        8000000 kB\nSwapTotal:       2097152 kB\n");
-  RunResult probe = run(f.run_with("/bin/true"));
-  if (probe.status != 0)
-    GTEST_SKIP() << "no private mount namespace here (unshare -m with mount --bind "
-                    "over /proc/vmstat failed): " << probe.err;
+  Fixtures f(vmstat_text(1000, 2000),
+             "MemTotal:        8000000 kB\nSwapTotal:       2097152 kB\n");
+  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
   Observer o;
   ASSERT_NE(o.d, nullptr);
   Program p(f.run_with(PAGETRACE_BIN));
@@ -600,4 +607,42 @@ TEST(app_e2e_test, live_rates_follow_the_kernel_counters) {
   EXPECT_EQ(r.signal, 0);
   // Nothing after the report: a stopped watch takes no more samples.
   EXPECT_EQ(r.out.size(), mark + out.size());
+}
+
+// A counter that goes back (1000 -> 10: a reset, not a wrap) gives that
+// tick a rate of 0 instead of one near 2^64 pages a second; the next tick
+// counts from the new reading.
+TEST(app_e2e_test, counter_that_goes_back_gives_no_absurd_rate) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Fixtures f(vmstat_text(1000, 2000), "SwapTotal:       2097152 kB\n");
+  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Program p(f.run_with(PAGETRACE_BIN));
+  const size_t start = std::string("swap total: 2097152 kB\n").size();
+  auto ticks = [&] {
+    std::vector<SampleLine> lines;
+    std::string out = p.out();
+    size_t whole = out.rfind('\n') + 1;
+    if (whole <= start || !parse_sample_lines(out.substr(start, whole - start), lines))
+      lines.clear();
+    return lines;
+  };
+  ASSERT_TRUE(eventually([&] { return ticks().size() >= 1; }, 20)) << p.out();
+  overwrite_in_place(f.vmstat, vmstat_text(10, 2000));
+  // The second tick after the rewrite has surely read it.
+  size_t before = ticks().size();
+  ASSERT_TRUE(eventually([&] { return ticks().size() >= before + 2; }, 20)) << p.out();
+  overwrite_in_place(f.vmstat, vmstat_text(35, 2000));
+  std::vector<SampleLine> got;
+  ASSERT_TRUE(eventually([&] {
+    got = ticks();
+    return !got.empty() && got.back().in > 0;
+  }, 20)) << p.out();
+  for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].in, 0.0) << p.out();
+  double dt = got.back().t - got[got.size() - 2].t;
+  ASSERT_GT(dt, 0.1);
+  // Printed times are within 0.05 s of the measured ones.
+  double pages_kb = 25.0 * kb_per_page();
+  EXPECT_GE(got.back().in, pages_kb / (dt + 0.1) - 0.05) << p.out();
+  EXPECT_LE(got.back().in, pages_kb / (dt - 0.1) + 0.05) << p.out();
+  for (const SampleLine& s : got) EXPECT_EQ(s.out, 0.0);
 }

@@ -111,6 +111,16 @@ TEST(event_loop_test, only_wm_delete_window_closes) {
   EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
 }
 
+TEST(event_loop_test, only_the_main_window_destroyed_ends_the_loop) {
+  ASSERT_TRUE(fresh());
+  XEvent e{};
+  e.type = DestroyNotify;
+  e.xdestroywindow.event = e.xdestroywindow.window = app.window;
+  EXPECT_EQ(dispatch_event(e), Dispatch::destroyed);
+  e.xdestroywindow.window = app.window + 1;
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+}
+
 TEST(event_loop_test, expose_without_a_snapshot_redraws) {
   ASSERT_TRUE(fresh());
   XEvent e{};

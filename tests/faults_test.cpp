@@ -261,6 +261,33 @@ TEST(faults_test, lost_server_ends_the_program_and_closes_the_log) {
   }
 }
 
+// ---- the window goes away
+
+// Another client destroys the window (xdotool windowclose): the program
+// ends as after a close, says why, and the log gets its one shutdown row.
+TEST(faults_test, window_destroyed_by_another_client_ends_the_program) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Observer o(shared_xvfb().display());
+  ASSERT_NE(o.d, nullptr);
+  for (bool logging : {true, false}) {
+    SCOPED_TRACE(logging ? "logging" : "not logging");
+    std::string log = make_temp_dir() + "/a.csv";
+    std::vector<std::string> args;
+    if (logging) args = {"--logging", log, "--interval", "0.05"};
+    Program p(gui(args));
+    Window w = wait_for_main_window(o);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(p.prints("t=   1.0s"));
+    ASSERT_TRUE(xdotool({"windowclose", std::to_string(w)}));
+    RunResult r = p.wait();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pagetrace: window destroyed\n");
+    if (logging) expect_closed_log(log);
+  }
+}
+
 // ---- signals
 
 TEST(faults_test, termination_signals_end_with_0_and_one_shutdown_row) {

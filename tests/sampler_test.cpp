@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/reports.h"
 #include "app/sampler.h"
@@ -47,6 +48,18 @@ TEST_F(sampler_test, swap_rate_cases) {
       {0, 250, -1.0, 4, 0.0},
       {0, 100, 2.0, 64, 3200.0},
       {0, UINT64_MAX, 1.0, 1, 18446744073709551615.0},  // unsigned, not -1
+      {UINT64_MAX, 5, 1.0, 4, 24.0},                   // past 2^64: 6 pages
+      // A 32-bit counter wraps at 2^32.
+      {4294967290u, 5, 1.0, 4, 44.0},
+      {UINT32_MAX, 0, 1.0, 4, 4.0},
+      {(1ull << 31) + 60, 50, 1.0, 1, 2147483638.0},  // a drop just past 2^31
+      // Any other decrease is a reset: no step can be known, the rate is 0.
+      {1000, 10, 1.0, 4, 0.0},
+      {(1ull << 31) + 50, 50, 1.0, 1, 0.0},  // a drop of 2^31 exactly
+      {5000000000ull, 10, 1.0, 4, 0.0},
+      {1ull << 63, 10, 1.0, 4, 0.0},
+      {UINT64_MAX - (1ull << 31) + 2, 0, 1.0, 1, 2147483647.0},  // a wrap
+      {UINT64_MAX - (1ull << 31) + 1, 0, 1.0, 1, 0.0},  // 2^31 on: a reset
   };
   for (const Case& c : cases)
     EXPECT_EQ(swap_rate(c.prev, c.cur, c.dt, c.factor), c.rate)
@@ -150,6 +163,24 @@ TEST_F(sampler_test, wrapped_counter_gives_its_small_step) {
   ASSERT_EQ(app.history.sample_count, 1);
   EXPECT_EQ(app.history.in_rates[0], 100.0);
   EXPECT_EQ(app.history.out_rates[0], 0.0);
+}
+
+// A counter that goes back (1000 -> 10) was reset: that sample's rate is 0
+// and the next one counts from the new reading.
+TEST_F(sampler_test, reset_counter_restarts_from_the_new_reading) {
+  fake.counters = {1000, 2000};
+  captured(start_live_watch);
+  fake.now += 1.0;
+  fake.counters = {10, 2010};
+  captured(sample_tick);
+  fake.now += 1.0;
+  fake.counters = {35, 2010};
+  captured(sample_tick);
+  ASSERT_EQ(app.history.sample_count, 2);
+  EXPECT_EQ(app.history.in_rates, (std::vector<double>{0.0, 100.0}));
+  EXPECT_EQ(app.history.out_rates, (std::vector<double>{40.0, 0.0}));
+  EXPECT_EQ(app.history.max_rate, 100.0);
+  EXPECT_EQ(counters(), "swap total: 1024 kB | cumulative pswpin=35 pswpout=2010");
 }
 
 TEST_F(sampler_test, lost_counters_stop_and_keep_the_history) {

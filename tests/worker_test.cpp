@@ -4,9 +4,12 @@
 
 #include <cfloat>
 #include <csignal>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "shell/worker.h"
 #include "tests/support.h"
@@ -68,6 +71,24 @@ TEST(worker_test, deadline_carries_and_stays_representable) {
   }
 }
 
+// Below a millisecond the due time would stop advancing (or advance
+// faster than the clock the worker reads), so such intervals are taken as
+// one millisecond.
+TEST(worker_test, intervals_below_a_millisecond_are_taken_as_one) {
+  struct Case {
+    double requested, used;
+  };
+  const Case cases[] = {
+      {1e-300, 0.001}, {1e-9, 0.001}, {0.0005, 0.001}, {0.001, 0.001},
+      {0.0015, 0.0015}, {0.5, 0.5},   {5.0, 5.0},      {1e300, 1e300},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(worker_interval(c.requested), c.used) << c.requested;
+    double next = worker_next_sample_time(1e6, 1e6, worker_interval(c.requested));
+    EXPECT_GT(next, 1e6) << c.requested;
+  }
+}
+
 TEST(worker_test, poll_timeout_rounds_up_and_caps) {
   EXPECT_EQ(worker_poll_timeout_ms(0.0004), 1);
   EXPECT_EQ(worker_poll_timeout_ms(1.5), 1501);
@@ -114,6 +135,18 @@ int count(const std::vector<std::string>& v, const std::string& s) {
   return n;
 }
 
+// User plus system CPU time of a running process, in seconds.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stoll(field);
+  return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
 RunOptions gui(std::vector<std::string> args) {
   RunOptions o;
   o.args = std::move(args);
@@ -135,17 +168,26 @@ void expect_samples_then_shutdown(const std::vector<std::string>& events,
 
 }  // namespace
 
+// SIGINT and SIGTERM end with 0. A hangup and a reader that went away end
+// the run the same way, then by the signal itself, so the shell still sees
+// 129 or 141.
 TEST(worker_test, termination_signal_writes_one_shutdown_row) {
   ASSERT_TRUE(shared_xvfb().ok());
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
+  struct Case {
+    int sig, status, ended_by;
+  };
+  const Case cases[] = {
+      {SIGINT, 0, 0}, {SIGTERM, 0, 0}, {SIGHUP, -1, SIGHUP}, {SIGPIPE, -1, SIGPIPE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
     std::string log = make_temp_dir() + "/logs/run/a.csv";
-    Child c = spawn(gui({"--logging", log, "--interval", "0.1"}));
+    Child child = spawn(gui({"--logging", log, "--interval", "0.1"}));
     // The immediate row, then at least two on the interval.
     EXPECT_TRUE(eventually([&] { return rows_so_far(log) >= 3; }, 20));
-    RunResult r = stop_child(c, sig, 10);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0);
+    RunResult r = stop_child(child, c.sig, 10);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, c.ended_by);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "");
     expect_samples_then_shutdown(log_events(log), 3, 1000);
   }
@@ -201,4 +243,75 @@ TEST(worker_test, failed_capture_exits_1_after_the_shutdown_row) {
   EXPECT_EQ(r.err, "error: XGetImage failed\n");
   EXPECT_FALSE(file_exists(png));
   expect_samples_then_shutdown(log_events(log), 1, 1);
+}
+
+// `pagetrace --logging FILE | head -1`: head leaves after the first line and
+// the next sample line meets a closed pipe.
+TEST(worker_test, closed_standard_output_ends_with_the_shutdown_row) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  std::string log = make_temp_dir() + "/a.csv";
+  RunOptions o = gui({"-c", "\"$@\" | head -1; exit ${PIPESTATUS[0]}", "bash",
+                      PAGETRACE_BIN, "--logging", log});
+  o.program = "/bin/bash";
+  RunResult r = run(o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  EXPECT_EQ(lines_of(r.out).size(), 1u) << r.out;
+  EXPECT_EQ(r.err, "");
+  expect_samples_then_shutdown(log_events(log), 1, 1000);
+}
+
+// Whatever tiny interval is asked for, the worker writes at most about one
+// row per millisecond and sleeps in between instead of spinning.
+TEST(worker_test, tiny_intervals_neither_flood_the_log_nor_spin) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  for (const char* interval : {"1e-300", "1e-9", "0.01"}) {
+    SCOPED_TRACE(interval);
+    std::string log = make_temp_dir() + "/a.csv";
+    Child c = spawn(gui({"--logging", log, "--interval", interval}));
+    EXPECT_TRUE(eventually([&] { return rows_so_far(log) >= 1; }, 20));
+    double t0 = now_s(), cpu0 = cpu_seconds(c.pid);
+    int rows0 = rows_so_far(log);
+    sleep_s(2.0);
+    double wall = now_s() - t0, cpu = cpu_seconds(c.pid) - cpu0;
+    int rows = rows_so_far(log) - rows0;
+    RunResult r = stop_child(c, SIGTERM, 10);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LE(rows, 1500 * wall + 50);
+    EXPECT_LT(cpu, 0.5 * wall);
+    expect_samples_then_shutdown(log_events(log), 2, 100000);
+  }
+}
+
+// A capture larger than the memory the process may have is a failed
+// screenshot like any other; the same limit leaves a normal one alone.
+TEST(worker_test, capture_without_memory_fails_after_the_shutdown_row) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  struct Case {
+    const char* geometry;
+    int status;
+    bool written;
+    const char* err;  // "" : the confirmation line
+  };
+  const Case cases[] = {
+      {"7680x4320", 1, false, "error: not enough memory for the screenshot\n"},
+      {"960x680", 0, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.geometry);
+    std::string dir = make_temp_dir();
+    std::string log = dir + "/a.csv", png = dir + "/s.png";
+    // 64 MB of address space: plenty for the program, far short of the
+    // 100 MB picture of the largest window.
+    RunOptions o = gui({"-c", "ulimit -v 65536 && exec \"$@\"", "sh", PAGETRACE_BIN,
+                        "--geometry", c.geometry, "--screenshot", png,
+                        "--logging", log, "--interval", "60"});
+    o.program = "/bin/sh";
+    RunResult r = run(o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, *c.err ? std::string(c.err) : "screenshot written to " + png + "\n");
+    EXPECT_EQ(file_exists(png), c.written);
+    expect_samples_then_shutdown(log_events(log), 1, 1);
+  }
 }
