@@ -13,7 +13,11 @@ check=0
 [ "${1:-}" = --check ] && { check=1; shift; }
 out=$(realpath -m "${1:-build-package}")
 . scripts/packages.sh
-scripts/deps.sh $BUILD_PACKAGES $PACKAGE_PACKAGES >&2
+if [ "$check" = 1 ]; then
+  scripts/deps.sh $BUILD_PACKAGES $DEB_BUILD_PACKAGES $DEB_CHECK_PACKAGES >&2
+else
+  scripts/deps.sh $BUILD_PACKAGES $DEB_BUILD_PACKAGES >&2
+fi
 version=$(dpkg-parsechangelog -S Version)
 src="$out/src/pagetrace-$version"
 rm -rf "$out/src"
