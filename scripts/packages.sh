@@ -17,4 +17,4 @@ FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # Rendering the committed icon PNGs from the SVG (scripts/icons.sh) and the
 # README's window picture (scripts/screenshot_docs.sh).
 ICON_PACKAGES="librsvg2-bin"
-DOCS_PACKAGES="xvfb xfonts-base xdotool"
+DOCS_PACKAGES="xvfb xfonts-base xdotool optipng"
