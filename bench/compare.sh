@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Usage: bench/compare.sh [--idle SECONDS] [--readme]
+# Usage: bench/compare.sh [--idle SECONDS] [--docs]
 # Builds the benchmarks, runs the in-process ones, then runs pagetrace
 # (unthemed and themed) and the peers xosview and gkrellm one after another
 # on one private Xvfb, and prints every result with its target as a
-# Markdown table. --readme also puts the table into README.md between the
-# bench markers of its "Performance" section. Run as root it installs the packages it misses.
+# Markdown table. --docs also puts the table into docs/performance.md
+# between its bench markers (--readme, its old name, does the same). Run as root it installs the packages it misses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 idle=60
@@ -12,8 +12,8 @@ readme=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --idle) idle="$2"; shift 2 ;;
-    --readme) readme=1; shift ;;
-    *) echo "usage: bench/compare.sh [--idle SECONDS] [--readme]" >&2; exit 2 ;;
+    --docs|--readme) readme=1; shift ;;
+    *) echo "usage: bench/compare.sh [--idle SECONDS] [--docs]" >&2; exit 2 ;;
   esac
 done
 
@@ -188,12 +188,13 @@ EOF
 echo "$table"
 echo "$table" > "$out/table.md"
 if [ "$readme" = 1 ]; then
-  # Only the lines between the two markers of the "Performance" section.
+  # Only the lines between the two bench markers.
+  doc=docs/performance.md
+  grep -q '^<!-- bench:begin -->$' "$doc" || { echo "$doc has no bench markers" >&2; exit 1; }
   awk -v table="$out/table.md" '
     /^<!-- bench:begin -->$/ { print; while ((getline l < table) > 0) print l; skip = 1; next }
     /^<!-- bench:end -->$/ { skip = 0 }
     !skip { print }
-  ' README.md > "$out/README.md"
-  grep -q '^<!-- bench:begin -->$' README.md || { echo "README.md has no bench markers" >&2; exit 1; }
-  cp "$out/README.md" README.md
+  ' "$doc" > "$out/performance.md"
+  cp "$out/performance.md" "$doc"
 fi

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package and installs it with apt on a clean Debian 12
-# (a minimal debootstrap tree), then runs the installed program there:
-# --version must match the package, the man page and desktop entry must be
-# in place, and without a display it must end with status 1. Needs root.
-# When the Debian mirror cannot be reached the check is skipped, not failed.
+# Usage: scripts/clean_install.sh [PACKAGE.deb]
+# Installs the Debian package (the one given, else one built afresh with
+# scripts/package.sh) with apt on a clean Debian 12 (a minimal debootstrap
+# tree), then runs the installed program there: --version must match the
+# package, the man page and desktop entry must be in place, and without a
+# display it must end with status 1. Needs root. When the Debian mirror
+# cannot be reached the check is skipped, not failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -11,12 +13,9 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "clean_install: skipped (needs root for debootstrap and chroot)"
   exit 0
 fi
-scripts/deps.sh $BUILD_PACKAGES debootstrap
-cmake -S . -B build-package -G Ninja -DPAGETRACE_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-package --target pagetrace >/dev/null
-(cd build-package && cpack -G DEB >cpack.log 2>&1)
-deb=$(ls build-package/pagetrace_*.deb | head -n 1)
+scripts/deps.sh debootstrap
+deb=$(realpath "${1:-$(bash scripts/package.sh)}")
+mkdir -p build-package
 root=build-package/clean-root
 mirror=http://deb.debian.org/debian
 if [ ! -x "$root/usr/bin/apt-get" ]; then
@@ -36,7 +35,7 @@ chroot "$root" apt-get install -y -qq /tmp/pagetrace.deb \
 want="pagetrace $(dpkg-deb -f "$deb" Version)"
 got=$(chroot "$root" env -u DISPLAY pagetrace --version)
 [ "$got" = "$want" ] || { echo "clean_install: '$got' != '$want'" >&2; exit 1; }
-for f in /usr/share/man/man1/pagetrace.1 /usr/share/applications/pagetrace.desktop; do
+for f in /usr/share/man/man1/pagetrace.1.gz /usr/share/applications/io.github.pagetrace.desktop; do
   [ -f "$root$f" ] || { echo "clean_install: $f missing" >&2; exit 1; }
 done
 status=0

@@ -1,10 +1,14 @@
 // The release as a user gets it: the files `cmake --install` puts in place,
-// the Debian package cpack builds from a fresh tree, and the program run
-// from that package. The tree is configured and built once more, without
-// the tests, in a directory of its own.
+// the hardening of the release binary, the Debian package that
+// scripts/package.sh builds with dpkg-buildpackage from a copy of the tree,
+// what Debian's own checkers say about it, and the program run from it. The
+// tree is configured and built once more, without the tests, in a directory
+// of its own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -91,9 +95,106 @@ ReleaseBuild& release_build() {
   return b;
 }
 
+// The hicolor PNG icons under root: each must decode (libpng) to the size its
+// directory names. Returns the sizes found.
+std::vector<int> check_png_icons(const std::string& root, const std::string& icon) {
+  std::vector<int> sizes;
+  const std::string hicolor = root + "/usr/share/icons/hicolor";
+  for (const std::string& dir : dir_entries(hicolor)) {
+    int size = 0;
+    if (std::sscanf(dir.c_str(), "%dx", &size) != 1) continue;
+    const std::string png = hicolor + "/" + dir + "/apps/" + icon + ".png";
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    EXPECT_TRUE(decode_png(png, w, h, rgb)) << png;
+    EXPECT_EQ(dir, std::to_string(w) + "x" + std::to_string(h)) << png;
+    sizes.push_back(size);
+  }
+  return sizes;
+}
+
+// The value of "Key=" in the [Desktop Entry] group.
+std::string desktop_key(const std::string& entry, const std::string& key) {
+  for (const std::string& line : lines_of(entry))
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+// Every file the desktop needs, wherever root is: the entry, the icon it
+// names (scalable and in several pixel sizes) and the metainfo whose
+// launchable is that entry.
+void check_desktop_files(const std::string& root) {
+  const std::string apps = root + "/usr/share/applications";
+  std::vector<std::string> entries = dir_entries(apps);
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string entry = read_file(apps + "/" + entries[0]);
+  EXPECT_EQ(entry, read_file(source_dir + "/dist/" + entries[0]));
+  const std::string icon = desktop_key(entry, "Icon");
+  ASSERT_FALSE(icon.empty()) << entries[0] << " names no icon";
+  EXPECT_TRUE(file_exists(root + "/usr/share/icons/hicolor/scalable/apps/" + icon + ".svg"));
+  EXPECT_GE(check_png_icons(root, icon).size(), 3u);
+
+  const std::string id = entries[0].substr(0, entries[0].size() - std::string(".desktop").size());
+  const std::string metainfo =
+      read_file(root + "/usr/share/metainfo/" + id + ".metainfo.xml");
+  EXPECT_NE(metainfo.find("<id>" + id + "</id>"), std::string::npos);
+  EXPECT_NE(metainfo.find(">" + entries[0] + "</launchable>"), std::string::npos);
+}
+
+// readelf's view of a binary, checked for the hardening Debian builds with.
+struct HardeningCase {
+  const char* feature;
+  std::function<bool(const std::string&)> present;
+};
+
+void check_hardening(const std::string& binary) {
+  const std::string elf = tool("readelf", {"-W", "-h", "-l", "-d", "--dyn-syms", binary}).out;
+  ASSERT_FALSE(elf.empty()) << binary;
+  auto has = [](const char* re) {
+    return [re](const std::string& text) { return std::regex_search(text, std::regex(re)); };
+  };
+  const HardeningCase cases[] = {
+      {"PIE", [&has](const std::string& t) {
+         return has(R"(Type:\s+DYN)")(t) && has(R"(\(FLAGS_1\)[^\n]*\bPIE\b)")(t);
+       }},
+      {"RELRO", has(R"(\bGNU_RELRO\b)")},
+      {"BIND_NOW", has(R"(\(FLAGS\)[^\n]*\bBIND_NOW\b|\(FLAGS_1\)[^\n]*\bNOW\b)")},
+      {"stack protector", has(R"(\b__stack_chk_fail\b)")},
+      {"fortified functions", has(R"(\b__(?!stack_chk)\w+_chk\b)")},
+  };
+  for (const HardeningCase& c : cases) EXPECT_TRUE(c.present(elf)) << binary << ": " << c.feature;
+}
+
+// One package built by scripts/package.sh, shared by the tests below.
+struct DebianPackage {
+  std::string dir = make_temp_dir();
+  std::string deb, unpacked = dir + "/unpacked";
+  std::string log;
+  DebianPackage() {
+    RunOptions o;
+    o.program = "/bin/bash";
+    o.args = {source_dir + "/scripts/package.sh", dir + "/out"};
+    o.timeout_s = 900;
+    RunResult r = run(o);
+    log = r.out + r.err;
+    if (r.status != 0) return;
+    deb = trimmed(r.out);
+    if (tool("dpkg-deb", {"-x", deb, unpacked}).status != 0) deb.clear();
+  }
+};
+
+DebianPackage& debian_package() {
+  static DebianPackage p;
+  return p;
+}
+
+bool can_build_package() {
+  return !on_path("dpkg-buildpackage").empty() && !on_path("dh").empty();
+}
+
 }  // namespace
 
-TEST(package_test, install_puts_binary_man_page_and_desktop_entry_in_place) {
+TEST(package_test, install_puts_binary_man_page_icon_and_metainfo_in_place) {
   ReleaseBuild& b = release_build();
   ASSERT_TRUE(b.ok) << b.log;
   std::string root = b.dir + "/root";
@@ -103,48 +204,84 @@ TEST(package_test, install_puts_binary_man_page_and_desktop_entry_in_place) {
   EXPECT_TRUE(is_executable_file(root + "/usr/bin/pagetrace"));
   EXPECT_EQ(read_file(root + "/usr/share/man/man1/pagetrace.1"),
             read_file(source_dir + "/dist/pagetrace.1"));
-  EXPECT_EQ(read_file(root + "/usr/share/applications/pagetrace.desktop"),
-            read_file(source_dir + "/dist/pagetrace.desktop"));
+  check_desktop_files(root);
   EXPECT_EQ(version_of(root + "/usr/bin/pagetrace"), version_of(PAGETRACE_BIN));
 }
 
-TEST(package_test, debian_package_carries_the_program_and_its_version) {
+TEST(package_test, release_binary_is_hardened) {
   ReleaseBuild& b = release_build();
   ASSERT_TRUE(b.ok) << b.log;
-  std::string out = b.dir + "/packages";
-  RunResult r = tool("cpack", {"-G", "DEB", "--config", b.build + "/CPackConfig.cmake",
-                               "-B", out});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::string deb;
-  for (const std::string& name : dir_entries(out))
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) deb = out + "/" + name;
-  ASSERT_FALSE(deb.empty());
+  check_hardening(b.build + "/pagetrace");
+}
 
+TEST(package_test, debian_package_carries_the_program_its_docs_and_its_version) {
+  if (!can_build_package()) GTEST_SKIP() << "dpkg-buildpackage or debhelper not installed";
+  DebianPackage& p = debian_package();
+  ASSERT_FALSE(p.deb.empty()) << p.log;
   const std::string version = version_of(PAGETRACE_BIN);
   ASSERT_FALSE(version.empty());
-  EXPECT_EQ(trimmed(tool("dpkg-deb", {"-f", deb, "Package"}).out), "pagetrace");
-  EXPECT_EQ(trimmed(tool("dpkg-deb", {"-f", deb, "Version"}).out), version);
-  std::string depends = tool("dpkg-deb", {"-f", deb, "Depends"}).out;
+  EXPECT_EQ(trimmed(tool("dpkg-deb", {"-f", p.deb, "Package"}).out), "pagetrace");
+  EXPECT_EQ(trimmed(tool("dpkg-deb", {"-f", p.deb, "Version"}).out), version);
+  std::string depends = tool("dpkg-deb", {"-f", p.deb, "Depends"}).out;
   EXPECT_NE(depends.find("libx11"), std::string::npos) << depends;
 
-  std::set<std::string> files;
-  std::istringstream listing(tool("dpkg-deb", {"-c", deb}).out);
-  std::string line;
-  while (std::getline(listing, line)) files.insert(line.substr(line.rfind(' ') + 1));
-  for (const char* path : {"./usr/bin/pagetrace", "./usr/share/man/man1/pagetrace.1",
-                           "./usr/share/applications/pagetrace.desktop"})
-    EXPECT_EQ(files.count(path), 1u) << path;
+  const std::string root = p.unpacked;
+  const std::string doc = root + "/usr/share/doc/pagetrace";
+  EXPECT_TRUE(file_exists(doc + "/copyright"));
+  // The changelog and the man page are compressed, and decompress to a
+  // changelog of this version and to the page in the tree.
+  const std::string changelog = p.dir + "/changelog";
+  write_file(changelog, tool("gzip", {"-dc", doc + "/changelog.gz"}).out);
+  EXPECT_EQ(trimmed(tool("dpkg-parsechangelog", {"-l", changelog, "-S", "Version"}).out),
+            version);
+  EXPECT_EQ(tool("gzip", {"-dc", root + "/usr/share/man/man1/pagetrace.1.gz"}).out,
+            read_file(source_dir + "/dist/pagetrace.1"));
+  EXPECT_FALSE(file_exists(root + "/usr/share/man/man1/pagetrace.1"));
+  check_desktop_files(root);
+  check_hardening(root + "/usr/bin/pagetrace");
 
-  std::string unpacked = b.dir + "/unpacked";
-  ASSERT_EQ(tool("dpkg-deb", {"-x", deb, unpacked}).status, 0);
   RunOptions o;
-  o.program = unpacked + "/usr/bin/pagetrace";
+  o.program = root + "/usr/bin/pagetrace";
   o.args = {"--version"};
   RunResult v = run(o);
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, "pagetrace " + version + "\n");
   EXPECT_EQ(v.err, "");
 }
+
+// Debian's own checkers, each where it is installed (CI installs them all).
+TEST(package_test, debian_package_passes_lintian_and_the_desktop_validators) {
+  if (!can_build_package()) GTEST_SKIP() << "dpkg-buildpackage or debhelper not installed";
+  DebianPackage& p = debian_package();
+  ASSERT_FALSE(p.deb.empty()) << p.log;
+  const std::string root = p.unpacked;
+  const std::string entry = root + "/usr/share/applications/io.github.pagetrace.desktop";
+  const std::string metainfo = root + "/usr/share/metainfo/io.github.pagetrace.metainfo.xml";
+  struct Check {
+    const char* tool;
+    std::vector<std::string> args;
+  };
+  // lintian with every tag shown: nothing at all may be reported, so a new
+  // informational tag is either fixed or named in the README and suppressed.
+  const Check checks[] = {
+      {"lintian", {"-I", "--pedantic", "--fail-on", "error,warning,info,pedantic", p.deb}},
+      {"hardening-check", {"--nocfprotection", root + "/usr/bin/pagetrace"}},
+      {"desktop-file-validate", {entry}},
+      {"appstreamcli", {"validate", "--no-net", "--pedantic", "--no-color", metainfo}},
+  };
+  int ran = 0;
+  for (const Check& c : checks) {
+    if (on_path(c.tool).empty()) continue;
+    ++ran;
+    RunResult r = tool(c.tool, c.args);
+    EXPECT_EQ(r.status, 0) << c.tool << "\n" << r.out << r.err;
+    if (std::string(c.tool) == "lintian") {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  if (ran == 0) GTEST_SKIP() << "none of lintian, hardening-check, desktop-file-validate, appstreamcli";
+}
+
 
 // Every option the usage text names has its entry in the man page, and the
 // page formats without warnings.
@@ -172,7 +309,12 @@ TEST(package_test, man_page_documents_every_option_and_formats_cleanly) {
                            "TESSERA_NO_CACHE", "DISPLAY"})
     EXPECT_NE(page.find(".B " + std::string(name)), std::string::npos) << name;
   if (on_path("groff").empty()) GTEST_SKIP() << "groff is not installed";
-  RunResult g = tool("groff", {"-man", "-ww", "-z", source_dir + "/dist/pagetrace.1"});
-  EXPECT_EQ(g.status, 0);
-  EXPECT_EQ(g.err, "");
+  // man formats for the terminal it runs in: a narrow one as well as the
+  // usual 80 columns (man sets the line length 2 below the width).
+  for (const char* length : {"-rLL=48n", "-rLL=58n", "-rLL=78n", "-rLL=118n"}) {
+    RunResult g = tool("groff", {"-man", "-Tutf8", "-ww", "-z", length,
+                                 source_dir + "/dist/pagetrace.1"});
+    EXPECT_EQ(g.status, 0) << length;
+    EXPECT_EQ(g.err, "") << length;
+  }
 }
