@@ -10,6 +10,16 @@
 
 struct _XDisplay;  // Xlib's Display, without pulling its macros in here
 
+// Set in an AddressSanitizer build, whose shadow memory rules out valgrind
+// and any limit on the address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define PT_ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PT_ASAN_BUILD 1
+#endif
+#endif
+
 namespace testsupport {
 
 // ---- running programs

@@ -19,14 +19,7 @@
 using namespace testsupport;
 
 // An AddressSanitizer build cannot run under valgrind: both replace malloc
-// and claim the same shadow address range.
-#if defined(__SANITIZE_ADDRESS__)
-#define PT_ASAN_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PT_ASAN_BUILD 1
-#endif
-#endif
+// and claim the same shadow address range (PT_ASAN_BUILD).
 
 namespace {
 

@@ -286,6 +286,9 @@ TEST(worker_test, tiny_intervals_neither_flood_the_log_nor_spin) {
 // A capture larger than the memory the process may have is a failed
 // screenshot like any other; the same limit leaves a normal one alone.
 TEST(worker_test, capture_without_memory_fails_after_the_shutdown_row) {
+#ifdef PT_ASAN_BUILD
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#endif
   ASSERT_TRUE(shared_xvfb().ok());
   struct Case {
     const char* geometry;
