@@ -111,6 +111,7 @@ void build_styles() {
 }
 
 void create_widgets() {
+  frame_invalidate();
   make_label(app.title_label, kTitle, "pagetrace -- swap in/out history graph");
   make_label(app.status_label, kStatus, "starting live watch...");
   make_label(app.counters_label, kCounters, "");
@@ -143,7 +144,34 @@ static void clear_shadow_ground() {
   for (const Rect& r : ground) clear_area(r);
 }
 
-void redraw_all() {
+namespace {
+
+// What the last full redraw drew from, and whether the window still shows
+// that frame.
+struct ShownFrame {
+  DrawnState state;
+  bool current = false;
+};
+ShownFrame shown;
+
+DrawnState window_drawn_state() {
+  DrawnState s;
+  look_drawn_state(app.styles, s);
+  label_drawn_state(app.title_label, s);
+  label_drawn_state(app.status_label, s);
+  label_drawn_state(app.counters_label, s);
+  graph_drawn_state(app.history_graph, s);
+  list_drawn_state(app.sample_table, s);
+  label_drawn_state(app.top_label, s);
+  entry_drawn_state(app.top_entry, s);
+  for (const Button* b : {&app.refresh_button, &app.stop_button,
+                          &app.example_button, &app.selftest_button})
+    button_drawn_state(*b, s);
+  label_drawn_state(app.summary_label, s);
+  return s;
+}
+
+void draw_frame() {
   if (rounded_look_active()) clear_shadow_ground();
   // Only these four change their text between frames without filling
   // their whole rectangle; every other widget paints its own background.
@@ -165,4 +193,18 @@ void redraw_all() {
   label_draw(app.summary_label);
   XFlush(app.display);
   capture_snapshot(app.display, app.window);
+}
+
+}  // namespace
+
+void frame_invalidate() { shown.current = false; }
+
+// Pointer motion away from the graph, a key nothing takes and the like end
+// here without a request to the server. The state is taken after drawing,
+// since drawing itself settles some of it (the graph's value-label band).
+void redraw_all() {
+  if (shown.current && window_drawn_state().bytes == shown.state.bytes) return;
+  draw_frame();
+  shown.state = window_drawn_state();
+  shown.current = true;
 }

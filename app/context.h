@@ -83,4 +83,10 @@ void build_styles();
 
 // ---- window contents
 void create_widgets();
+// Draws the whole window, unless the window already shows exactly this
+// frame: nothing any widget draws from has changed since the last frame
+// and the window has not lost that frame since.
 void redraw_all();
+// The window no longer shows the last frame (an exposure that the snapshot
+// did not repaint, new widgets); the next redraw_all draws in full.
+void frame_invalidate();

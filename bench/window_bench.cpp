@@ -27,6 +27,7 @@ void BM_redraw_all(benchmark::State& state) {
   redraw_all();
   XSync(app.display, False);
   for (auto _ : state) {
+    frame_invalidate();  // the same state would not be drawn again
     redraw_all();
     XSync(app.display, False);
   }
