@@ -3,6 +3,7 @@
 #include "app/table_model.h"
 #include "draw/render_mode.h"
 #include "draw/shapes.h"
+#include "draw/visual_channels.h"
 #include "shell/themes.h"
 
 AppContext app;
@@ -81,6 +82,9 @@ unsigned long window_background_pixel(Display* display, int screen) {
   colour.green = static_cast<unsigned short>(bg.g * 257);
   colour.blue = static_cast<unsigned short>(bg.b * 257);
   colour.flags = DoRed | DoGreen | DoBlue;
+  VisualChannels v = screen_channels(display, screen);
+  if (v.true_colour)  // the server's answer, without waiting for it
+    return true_colour_pixel(v, colour.red, colour.green, colour.blue);
   if (XAllocColor(display, DefaultColormap(display, screen), &colour))
     return colour.pixel;
   return WhitePixel(display, screen);

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "draw/visual_channels.h"
+
 namespace {
 
 using FontKey = std::pair<Display*, std::string>;
@@ -152,7 +154,13 @@ unsigned long alloc_colour(Display* display, int screen, int r, int g, int b) {
   c.green = static_cast<unsigned short>(g << 8);
   c.blue = static_cast<unsigned short>(b << 8);
   c.flags = DoRed | DoGreen | DoBlue;
-  if (!XAllocColor(display, DefaultColormap(display, screen), &c))
+  // A TrueColor visual fixes every pixel value, so the allocation cannot
+  // fail and needs no round trip; without the caches every colour is asked
+  // for, as the switch promises.
+  VisualChannels v = screen_channels(display, screen);
+  if (cached && v.true_colour)
+    c.pixel = true_colour_pixel(v, c.red, c.green, c.blue);
+  else if (!XAllocColor(display, DefaultColormap(display, screen), &c))
     return BlackPixel(display, screen);
   if (cached) colour_cache()[key] = c.pixel;
   return c.pixel;
