@@ -3,6 +3,7 @@
 #include "app/table_model.h"
 #include "draw/render_mode.h"
 #include "draw/shapes.h"
+#include "draw/visual_channels.h"
 #include "shell/themes.h"
 
 AppContext app;
@@ -81,6 +82,9 @@ unsigned long window_background_pixel(Display* display, int screen) {
   colour.green = static_cast<unsigned short>(bg.g * 257);
   colour.blue = static_cast<unsigned short>(bg.b * 257);
   colour.flags = DoRed | DoGreen | DoBlue;
+  VisualChannels v = screen_channels(display, screen);
+  if (v.true_colour)  // the server's answer, without waiting for it
+    return true_colour_pixel(v, colour.red, colour.green, colour.blue);
   if (XAllocColor(display, DefaultColormap(display, screen), &colour))
     return colour.pixel;
   return WhitePixel(display, screen);
@@ -111,6 +115,7 @@ void build_styles() {
 }
 
 void create_widgets() {
+  frame_invalidate();
   make_label(app.title_label, kTitle, "pagetrace -- swap in/out history graph");
   make_label(app.status_label, kStatus, "starting live watch...");
   make_label(app.counters_label, kCounters, "");
@@ -143,7 +148,34 @@ static void clear_shadow_ground() {
   for (const Rect& r : ground) clear_area(r);
 }
 
-void redraw_all() {
+namespace {
+
+// What the last full redraw drew from, and whether the window still shows
+// that frame.
+struct ShownFrame {
+  DrawnState state;
+  bool current = false;
+};
+ShownFrame shown;
+
+DrawnState window_drawn_state() {
+  DrawnState s;
+  look_drawn_state(app.styles, s);
+  label_drawn_state(app.title_label, s);
+  label_drawn_state(app.status_label, s);
+  label_drawn_state(app.counters_label, s);
+  graph_drawn_state(app.history_graph, s);
+  list_drawn_state(app.sample_table, s);
+  label_drawn_state(app.top_label, s);
+  entry_drawn_state(app.top_entry, s);
+  for (const Button* b : {&app.refresh_button, &app.stop_button,
+                          &app.example_button, &app.selftest_button})
+    button_drawn_state(*b, s);
+  label_drawn_state(app.summary_label, s);
+  return s;
+}
+
+void draw_frame() {
   if (rounded_look_active()) clear_shadow_ground();
   // Only these four change their text between frames without filling
   // their whole rectangle; every other widget paints its own background.
@@ -165,4 +197,18 @@ void redraw_all() {
   label_draw(app.summary_label);
   XFlush(app.display);
   capture_snapshot(app.display, app.window);
+}
+
+}  // namespace
+
+void frame_invalidate() { shown.current = false; }
+
+// Pointer motion away from the graph, a key nothing takes and the like end
+// here without a request to the server. The state is taken after drawing,
+// since drawing itself settles some of it (the graph's value-label band).
+void redraw_all() {
+  if (shown.current && window_drawn_state().bytes == shown.state.bytes) return;
+  draw_frame();
+  shown.state = window_drawn_state();
+  shown.current = true;
 }

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <X11/Xlib.h>
 
+#include "app/chunked_list.h"
 #include "app/counters.h"
 #include "draw/button.h"
 #include "draw/styles.h"
@@ -29,10 +28,13 @@ struct Sample {
 // walk over every sample at each tick. Only add_sample and reset_history
 // change a history, which keeps the aggregates in step with the lists; the
 // sums are taken in insertion order and so equal a fresh sum of the lists.
+// The lists grow in fixed blocks, so a tick never copies the history.
+using RateList = ChunkedList<double>;
+
 struct SampleHistory {
-  std::vector<Sample> records;
-  std::vector<double> in_rates;
-  std::vector<double> out_rates;
+  ChunkedList<Sample> records;
+  RateList in_rates;
+  RateList out_rates;
   int32_t sample_count = 0;
   double max_rate = 0;  // largest of 0 and every rate in both lists
   double in_sum = 0;    // sum of in_rates
@@ -81,4 +83,10 @@ void build_styles();
 
 // ---- window contents
 void create_widgets();
+// Draws the whole window, unless the window already shows exactly this
+// frame: nothing any widget draws from has changed since the last frame
+// and the window has not lost that frame since.
 void redraw_all();
+// The window no longer shows the last frame (an exposure that the snapshot
+// did not repaint, new widgets); the next redraw_all draws in full.
+void frame_invalidate();

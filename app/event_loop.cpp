@@ -22,8 +22,11 @@ Dispatch redraw_if(bool taken) {
 }
 
 Dispatch on_expose(const XExposeEvent& e) {
-  return redraw_if(
-      !present_from_snapshot(app.display, app.window, e.x, e.y, e.width, e.height));
+  if (present_from_snapshot(app.display, app.window, e.x, e.y, e.width,
+                            e.height))
+    return Dispatch::ignore;
+  frame_invalidate();  // the exposed area lost the frame
+  return Dispatch::redraw;
 }
 
 Dispatch on_client_message(const XClientMessageEvent& e) {

@@ -37,8 +37,8 @@ std::string rate_bar(double value, double max) {
   return bar;
 }
 
-void print_block_sparkline(const std::vector<double>& values, int count,
-                           const char* name) {
+template <class Rates>
+void print_block_sparkline(const Rates& values, int count, const char* name) {
   std::printf("%-8s ", name);
   count = std::min(count, static_cast<int>(values.size()));
   if (count <= 0) {
@@ -58,7 +58,8 @@ void print_block_sparkline(const std::vector<double>& values, int count,
 
 namespace {
 
-double sum_of(const std::vector<double>& values, size_t n) {
+template <class Rates>
+double sum_of(const Rates& values, size_t n) {
   double s = 0;
   for (size_t i = 0; i < n && i < values.size(); ++i) s += values[i];
   return s;
@@ -66,8 +67,8 @@ double sum_of(const std::vector<double>& values, size_t n) {
 
 }  // namespace
 
-void print_history_report(const std::vector<double>& in_rates,
-                          const std::vector<double>& out_rates) {
+template <class Rates>
+void print_history_report(const Rates& in_rates, const Rates& out_rates) {
   long n = static_cast<long>(in_rates.size());
   if (n <= 0) return;
   std::printf("history:\n");
@@ -80,6 +81,13 @@ void print_history_report(const std::vector<double>& in_rates,
               sum_of(out_rates, in_rates.size()) / n, n);
   std::fflush(stdout);
 }
+
+template void print_block_sparkline(const std::vector<double>&, int,
+                                    const char*);
+template void print_block_sparkline(const RateList&, int, const char*);
+template void print_history_report(const std::vector<double>&,
+                                   const std::vector<double>&);
+template void print_history_report(const RateList&, const RateList&);
 
 namespace {
 

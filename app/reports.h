@@ -14,11 +14,13 @@ extern const std::vector<double> example_out_rates;  // swap-out KB/s
 int clamped_level(double level, int top);
 // 24 characters: '#' for the share of value in max, '.' for the rest.
 std::string rate_bar(double value, double max);
+// The rate sequences take either the history's lists (RateList) or a plain
+// std::vector<double>.
 // One line "name     glyphs  min .. max .. KB/s" over values[0..count).
-void print_block_sparkline(const std::vector<double>& values, int count,
-                           const char* name);
+template <class Rates = std::vector<double>>
+void print_block_sparkline(const Rates& values, int count, const char* name);
 // "history:" block with both sparklines and the means; nothing when empty.
-void print_history_report(const std::vector<double>& in_rates,
-                          const std::vector<double>& out_rates);
+template <class Rates = std::vector<double>>
+void print_history_report(const Rates& in_rates, const Rates& out_rates);
 // The "Run selftest" action.
 void run_selftest();

@@ -112,16 +112,21 @@ void sample_tick() {
   redraw_all();
 }
 
-void add_sample(double in_kbs, double out_kbs, double t_s) {
-  SampleHistory& h = app.history;
-  int32_t index = h.sample_count + 1;
-  h.records.push_back(Sample{index, t_s, in_kbs, out_kbs});
+void history_append(SampleHistory& h, double in_kbs, double out_kbs,
+                    double t_s) {
+  h.records.push_back(Sample{h.sample_count + 1, t_s, in_kbs, out_kbs});
   h.in_rates.push_back(in_kbs);
   h.out_rates.push_back(out_kbs);
   h.sample_count += 1;
   h.in_sum += in_kbs;
   h.out_sum += out_kbs;
   h.max_rate = std::max({h.max_rate, in_kbs, out_kbs});
+}
+
+void add_sample(double in_kbs, double out_kbs, double t_s) {
+  SampleHistory& h = app.history;
+  history_append(h, in_kbs, out_kbs, t_s);
+  int32_t index = h.sample_count;
   std::printf("t=%6.1fs  in  %8.1f KB/s %s  out %8.1f KB/s %s\n", t_s, in_kbs,
               rate_bar(in_kbs, h.max_rate).c_str(), out_kbs,
               rate_bar(out_kbs, h.max_rate).c_str());

@@ -11,6 +11,11 @@ void reset_history();
 void start_live_watch();  // start-up and "Refresh"
 void sample_tick();       // one live step; only while app.sampler.live
 void add_sample(double in_kbs, double out_kbs, double t_s);
+struct SampleHistory;
+// The storage half of add_sample: the sample and the running aggregates,
+// without its console line and status text.
+void history_append(SampleHistory& h, double in_kbs, double out_kbs,
+                    double t_s);
 void stop_live_watch();   // "Stop"
 void load_example_data(); // "Show example data"
 void update_counters_line();

@@ -15,7 +15,7 @@ constexpr int kRowLimitMin = 1, kRowLimitMax = 100;
 constexpr size_t kSparkWindow = 16;
 constexpr char kRamp[] = ".:-=+*#@";
 
-std::vector<double> last_values(const std::vector<double>& values) {
+std::vector<double> last_values(const RateList& values) {
   size_t first = values.size() > kGraphWindow ? values.size() - kGraphWindow : 0;
   return std::vector<double>(values.begin() + static_cast<long>(first),
                              values.end());
@@ -114,7 +114,8 @@ std::string summary_text() {
   return buf;
 }
 
-std::string ramp_sparkline(const std::vector<double>& rates, int end) {
+template <class Rates>
+std::string ramp_sparkline(const Rates& rates, int end) {
   if (rates.empty() || end < 0) return "";
   size_t last = std::min(static_cast<size_t>(end), rates.size() - 1);
   size_t start = last >= kSparkWindow - 1 ? last - (kSparkWindow - 1) : 0;
@@ -132,6 +133,9 @@ std::string ramp_sparkline(const std::vector<double>& rates, int end) {
   }
   return out;
 }
+
+template std::string ramp_sparkline(const std::vector<double>&, int);
+template std::string ramp_sparkline(const RateList&, int);
 
 void rebuild_views() {
   rebuild_graph();

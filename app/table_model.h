@@ -8,8 +8,10 @@
 // Rebuilds history_graph, sample_table and summary_label from app.history;
 // does not draw.
 void rebuild_views();
-// Up to 16 ramp characters for rates[end-15 .. end], scaled to that window.
-std::string ramp_sparkline(const std::vector<double>& rates, int end);
+// Up to 16 ramp characters for rates[end-15 .. end], scaled to that window;
+// rates is the history's RateList or a std::vector<double>.
+template <class Rates = std::vector<double>>
+std::string ramp_sparkline(const Rates& rates, int end);
 
 struct ListView;
 

@@ -112,13 +112,23 @@ inline void start_app(bool themed) {
   XSync(d, False);
 }
 
+inline double fill_in_rate(long i) { return static_cast<double>(17 + i % 40) * 4.0; }
+inline double fill_out_rate(long i) {
+  return static_cast<double>(9 + (i * 7) % 55) * 4.0;
+}
+
 // n samples as the live sampler appends them (rates from the fake counters).
 inline void fill_history(long n) {
-  for (long i = 0; i < n; ++i) {
-    double in = static_cast<double>(17 + i % 40) * 4.0;
-    double out = static_cast<double>(9 + (i * 7) % 55) * 4.0;
-    add_sample(in, out, static_cast<double>(i + 1));
-  }
+  for (long i = 0; i < n; ++i)
+    add_sample(fill_in_rate(i), fill_out_rate(i), static_cast<double>(i + 1));
+}
+
+// The same history without the console line of every sample, for the
+// lengths where printing would take longer than the measurement.
+inline void fill_history_quietly(long n) {
+  for (long i = 0; i < n; ++i)
+    history_append(app.history, fill_in_rate(i), fill_out_rate(i),
+                   static_cast<double>(i + 1));
 }
 
 }  // namespace benchapp

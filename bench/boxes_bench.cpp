@@ -107,6 +107,7 @@ const std::vector<RealBox>& checked_boxes() {
     box_image_cache_clear();
     for (const RealBox& b : list) draw(b);
     size_t known = box_image_cache_size();
+    frame_invalidate();
     redraw_all();
     if (box_image_cache_size() != known) {
       std::fprintf(stderr, "bench: the window draws boxes not listed here\n");

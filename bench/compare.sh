@@ -93,6 +93,9 @@ measure xosv   "$probe" launch map "$idle" "$xvfb_pid" -- xosview
 measure gkr    "$probe" launch map "$idle" "$xvfb_pid" -- gkrellm
 measure storm  "$probe" storm 2000 -- "$pt"
 measure stormth "$probe" storm 2000 -- "$pt" --theme "$theme"
+measure quiet   "$probe" quiet 2000 frame "$xvfb_pid" -- "$pt"
+measure quietth "$probe" quiet 2000 frame "$xvfb_pid" -- "$pt" --theme "$theme"
+measure quietgk "$probe" quiet 2000 map "$xvfb_pid" -- gkrellm
 median_start pt frame "$pt"
 median_start ptth frame "$pt" --theme "$theme"
 median_start xosv map xosview
@@ -117,6 +120,11 @@ tick1e6c=$(jget window "BM_live_tick/1000000/0" cpu_time)
 tick10t=$(jget window "BM_live_tick/10/1" real_time)
 tick1e6t=$(jget window "BM_live_tick/1000000/1" real_time)
 per_sample=$(jget window "BM_memory_per_sample/1000000/iterations:1" bytes_per_sample)
+worst20=$(jget window "BM_worst_tick/1048576/iterations:1" worst_ms)
+worst24=$(jget window "BM_worst_tick/16777216/iterations:1" worst_ms)
+median24=$(jget window "BM_worst_tick/16777216/iterations:1" median_ms)
+rise20=$(jget window "BM_worst_tick/1048576/iterations:1" rss_rise_MiB)
+rise24=$(jget window "BM_worst_tick/16777216/iterations:1" rss_rise_MiB)
 enc=$(jget png "BM_png_encode/min_time:2.000" real_time)
 mcp=$(jget png "BM_memcpy_same_bytes/min_time:2.000" real_time)
 wpng=$(jget png "BM_write_png_file/min_time:2.000" real_time)
@@ -139,6 +147,7 @@ theme \`$theme\` for the themed runs; idle CPU over ${idle} s).
 | exec to first map (ms, median of 5) | $(f1 "$pt_map_ms") | $(f1 "$ptth_map_ms") | $(f1 "$xosv_map_ms") | $(f1 "$gkr_map_ms") |
 | exec to first complete frame (ms, median of 5) | $(f1 "$pt_frame_ms") | $(f1 "$ptth_frame_ms") | – | – |
 | pointer-motion storm, 2000 events (redraws/s) | $(f1 "$storm_redraws_per_s") | $(f1 "$stormth_redraws_per_s") | – | – |
+| pointer motion that changes nothing, per event (µs, program + X server) | $(f1 "$quiet_us_per_event") | $(f1 "$quietth_us_per_event") | – | $(f1 "$quietgk_us_per_event") |
 
 First map: the first MapNotify of a top-level window after exec, seen
 through a SubstructureNotify selection on the root window. First complete
@@ -146,7 +155,12 @@ frame: the summary line, the last widget a full redraw paints, shows a pixel
 different from the window background (polled with XGetImage every 1 ms).
 Storm: 1999 XTest motions alternating between two graph points, then one to a
 third; done when the hover crosshair shows at the third point (every motion
-is one full redraw, so redraws/s = 2000 / elapsed).
+is one full redraw, so redraws/s = 2000 / elapsed). Motion that changes
+nothing: 2000 XTest motions alternating between two points of the empty
+margin below the summary line (gkrellm: near its window's bottom edge); the
+CPU time (schedstat, all threads) of the program and the X server from the
+first motion until both are quiet, less their idle rate, per motion. The
+generator's own requests are in the server's share for both programs.
 
 **In process** (Google Benchmark, private Xvfb; times are wall clock with an
 XSync after each frame, so the server's share is included)
@@ -161,6 +175,8 @@ XSync after each frame, so the server's share is included)
 | live tick unthemed, history 10 / 10^6 (µs CPU of the process) | $(f1 "$tick10c") / $(f1 "$tick1e6c") |
 | live tick themed, history 10 / 10^6 (µs wall) | $(f1 "$tick10t") / $(f1 "$tick1e6t") |
 | heap per retained sample, 10^6 samples (bytes) | $(f1 "$per_sample") |
+| worst of 64 live ticks across 2^20 / 2^24 samples (ms wall) | $(f1 "$worst20") / $(f1 "$worst24") |
+| resident rise over those ticks, 2^20 / 2^24 samples (MiB) | $(f2 "$rise20") / $(f2 "$rise24") |
 | PNG 7680x4320: encode in memory / memcpy of as many bytes (ms) | $(f1 "$enc") / $(f1 "$mcp") |
 | PNG 7680x4320: write_png to a file / raw write of the same size (ms) | $(f1 "$wpng") / $(f1 "$wraw") |
 | largest screenshot (7680x4320) peak memory / X image + one RGB copy (MiB) | $(f1 "$peak") / $(f1 "$peak_limit") |
@@ -177,6 +193,10 @@ XSync after each frame, so the server's share is included)
 | first complete frame themed <= xosview's first map | $(f1 "$ptth_frame_ms") vs $(f1 "$xosv_map_ms") ms | $(le "$ptth_frame_ms" "$xosv_map_ms") |
 | tick at 10^6 samples <= 1.5 x tick at 10 (wall) | $(ratio "$tick1e6" "$tick10") x | $(le "$(ratio "$tick1e6" "$tick10")" 1.5) |
 | tick at 10^6 samples <= 1.5 x tick at 10 (process CPU) | $(ratio "$tick1e6c" "$tick10c") x | $(le "$(ratio "$tick1e6c" "$tick10c")" 1.5) |
+| no-op motion unthemed <= 2 x gkrellm's per event | $(f1 "$quiet_us_per_event") vs $(f1 "$quietgk_us_per_event") µs | $(le "$quiet_us_per_event" "$(awk -v a="$quietgk_us_per_event" 'BEGIN { print 2 * a }')") |
+| no-op motion themed <= 2 x gkrellm's per event | $(f1 "$quietth_us_per_event") vs $(f1 "$quietgk_us_per_event") µs | $(le "$quietth_us_per_event" "$(awk -v a="$quietgk_us_per_event" 'BEGIN { print 2 * a }')") |
+| worst tick at 2^24 samples <= 3 x the median tick (no history copy) | $(f1 "$worst24") vs $(f1 "$median24") ms | $(le "$worst24" "$(awk -v a="$median24" 'BEGIN { print 3 * a }')") |
+| resident rise over the ticks at 2^24 samples <= 1 MiB (no doubling) | $(f2 "$rise24") MiB | $(le "$rise24" 1) |
 | themed full redraw <= 3 x unthemed | $(ratio "$redraw_t" "$redraw_u") x | $(le "$(ratio "$redraw_t" "$redraw_u")" 3) |
 | motion storm themed >= 250 redraws/s | $(f1 "$stormth_redraws_per_s") /s | $(ge "$stormth_redraws_per_s" 250) |
 | PNG encode <= 2 x memcpy | $(ratio "$enc" "$mcp") x | $(le "$(ratio "$enc" "$mcp")" 2) |

@@ -18,16 +18,27 @@
 //     The program redraws after every motion and draws its crosshair at the
 //     hover position, so the storm is over when the crosshair shows at the
 //     third point. Prints count, seconds and redraws_per_s.
+//   pagetrace_probe quiet COUNT frame|map SERVER_PID -- PROGRAM ARGS...
+//     The cost of pointer motion that changes nothing visible: COUNT XTest
+//     motions alternating between two points of the window's empty margin
+//     below the summary line (for a peer, two points at the same height
+//     near its window's bottom edge). Prints us_per_event: the program's
+//     and the X server's CPU time (schedstat, every thread) from the first
+//     motion until both are quiet again, less their idle rate over that
+//     time, divided by COUNT. The generator's own requests are part of the
+//     server's share for every program alike.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +101,22 @@ long cpu_ticks(pid_t pid) {
                   &ut, &st) != 2)
     return -1;
   return static_cast<long>(ut + st);
+}
+
+// CPU time of every thread of pid in nanoseconds, -1 when it is gone.
+long long cpu_ns(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  std::unique_ptr<DIR, int (*)(DIR*)> tasks(opendir(dir.c_str()), closedir);
+  if (!tasks) return -1;
+  long long sum = 0;
+  while (dirent* e = readdir(tasks.get())) {
+    if (e->d_name[0] == '.') continue;
+    FILE* f = std::fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+    long long ns = 0;
+    if (f && std::fscanf(f, "%lld", &ns) == 1) sum += ns;
+    if (f) std::fclose(f);
+  }
+  return sum;
 }
 
 long rss_kb(pid_t pid) {
@@ -265,10 +292,68 @@ int run_storm(Display* d, int count, char** argv) {
   return 0;
 }
 
+// ---- motion that changes nothing
+// Combined CPU of the program and the server.
+long long pair_ns(pid_t a, pid_t b) { return cpu_ns(a) + cpu_ns(b); }
+
+// Waits until the pair used no more than idle_rate over a 100 ms window.
+double wait_quiet(pid_t a, pid_t b, double idle_ns_per_s, double deadline) {
+  long long last = pair_ns(a, b);
+  while (now_s() < deadline) {
+    sleep_s(0.1);
+    long long cur = pair_ns(a, b);
+    if (cur - last <= idle_ns_per_s * 0.1 + 2e5) return now_s();
+    last = cur;
+  }
+  return -1;
+}
+
+int run_quiet(Display* d, int count, bool want_frame, pid_t server,
+              char** argv) {
+  Launched l = launch(d, argv, want_frame);
+  if (!l.window || (want_frame && l.frame_s < 0)) {
+    std::printf("error=no_frame\n");
+    stop(l.pid);
+    return 1;
+  }
+  XWindowAttributes a;
+  XGetWindowAttributes(d, l.window, &a);
+  int ox, oy;
+  Window child;
+  XTranslateCoordinates(d, l.window, DefaultRootWindow(d), 0, 0, &ox, &oy,
+                        &child);
+  // pagetrace: the margin under the summary line; a peer: its bottom edge.
+  int y = want_frame ? 655 : a.height - 3, x0 = want_frame ? 400 : a.width / 2;
+  move_to(d, ox, oy, x0, y);
+  XSync(d, False);
+  sleep_s(1.5);
+  long long i0 = pair_ns(l.pid, server);
+  double ti = now_s();
+  sleep_s(2.0);
+  double idle_rate = double(pair_ns(l.pid, server) - i0) / (now_s() - ti);
+  long long c0 = pair_ns(l.pid, server);
+  double t0 = now_s();
+  for (int i = 0; i < count; ++i) move_to(d, ox, oy, x0 + (i % 2 ? 0 : 5), y);
+  XSync(d, False);
+  double t1 = wait_quiet(l.pid, server, idle_rate, t0 + 60);
+  long long c1 = pair_ns(l.pid, server);
+  stop(l.pid);
+  if (t1 < 0) {
+    std::printf("error=never_quiet\n");
+    return 1;
+  }
+  double busy = double(c1 - c0) - idle_rate * (t1 - t0);
+  std::printf("count=%d us_per_event=%.1f idle_us_per_s=%.1f\n", count,
+              busy / 1e3 / count, idle_rate / 1e3);
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: pagetrace_probe launch frame|map IDLE_S SERVER_PID -- "
-               "PROGRAM...\n       pagetrace_probe storm COUNT -- PROGRAM...\n");
+               "PROGRAM...\n       pagetrace_probe storm COUNT -- PROGRAM...\n"
+               "       pagetrace_probe quiet COUNT frame|map SERVER_PID -- "
+               "PROGRAM...\n");
   return 2;
 }
 
@@ -292,6 +377,9 @@ int main(int argc, char** argv) {
                     static_cast<pid_t>(std::atol(argv[4])), program);
   else if (mode == "storm" && sep == 3)
     rc = run_storm(d, std::atoi(argv[2]), program);
+  else if (mode == "quiet" && sep == 5)
+    rc = run_quiet(d, std::atoi(argv[2]), std::strcmp(argv[3], "frame") == 0,
+                   static_cast<pid_t>(std::atol(argv[4])), program);
   else
     rc = usage();
   std::fflush(stdout);

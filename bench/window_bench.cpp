@@ -4,6 +4,11 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +27,7 @@ void BM_redraw_all(benchmark::State& state) {
   redraw_all();
   XSync(app.display, False);
   for (auto _ : state) {
+    frame_invalidate();  // the same state would not be drawn again
     redraw_all();
     XSync(app.display, False);
   }
@@ -91,6 +97,61 @@ void BM_memory_per_sample(benchmark::State& state) {
       static_cast<double>(sizeof(Sample) + 2 * sizeof(double));
 }
 
+// VmHWM or VmRSS of this process in KiB.
+long status_kb(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = -1;
+  char line[256];
+  size_t n = std::strlen(field);
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0) kb = std::atol(line + n + 1);
+  if (f) std::fclose(f);
+  return kb;
+}
+
+// Resets the peak RSS to the current RSS, so VmHWM afterwards is the
+// highest point of what follows.
+void reset_peak_rss() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return;
+  std::fputs("5", f);
+  std::fclose(f);
+}
+
+// The slowest of kTicks live ticks taken one by one while the history
+// crosses n samples, where a doubling container reallocates, and how far
+// the resident size rose above where it started on the way.
+void BM_worst_tick(benchmark::State& state) {
+  constexpr long kTicks = 64;
+  long n = state.range(0);
+  benchapp::start_app(false);
+  for (auto _ : state) {
+    reset_history();
+    benchapp::fill_history_quietly(n - kTicks / 2);
+    benchapp::advance_counters();
+    sample_tick();
+    XSync(app.display, False);
+    reset_peak_rss();
+    long rss0 = status_kb("VmRSS:");
+    std::vector<double> ms;
+    for (long i = 0; i < kTicks; ++i) {
+      benchapp::advance_counters();
+      auto t0 = std::chrono::steady_clock::now();
+      sample_tick();
+      XSync(app.display, False);
+      ms.push_back(std::chrono::duration<double, std::milli>(
+                       std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["worst_ms"] = ms.back();
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["rss_rise_MiB"] =
+        static_cast<double>(status_kb("VmHWM:") - rss0) / 1024.0;
+  }
+  reset_history();
+  malloc_trim(0);
+}
+
 BENCHMARK(BM_redraw_all)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_live_tick)
     ->ArgsProduct({{10, 10000, 1000000}, {0, 1}})
@@ -99,6 +160,8 @@ BENCHMARK(BM_rebuild_views)
     ->Arg(10)->Arg(10000)->Arg(1000000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_memory_per_sample)->Arg(1000000)->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_worst_tick)->Arg(1 << 20)->Arg(1 << 24)->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -31,6 +31,11 @@ void button_create(Button& button, Display* display, int screen, Window window,
   button.on_click = nullptr;
 }
 
+void button_drawn_state(const Button& button, DrawnState& s) {
+  widget_drawn_state(button.head, s);
+  drawn_add_all(s, button.pressed, button.disabled_colour);
+}
+
 bool button_press(Button& button, int px, int py, int pointer_button) {
   if (!button.head.visible) return false;
   if (!button_hit(button, px, py)) return false;

@@ -23,3 +23,4 @@ bool button_release(Button& button, int px, int py, int pointer_button);
 bool button_key(Button& button, KeySym keysym);
 // ---- drawing
 void button_draw(Button& button);
+void button_drawn_state(const Button& button, DrawnState& s);

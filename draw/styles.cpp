@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "draw/visual_channels.h"
+
 namespace {
 
 using FontKey = std::pair<Display*, std::string>;
@@ -105,6 +107,17 @@ Style find_style(StyleSet& set, const std::string& name) {
   return set.styles[set.current];
 }
 
+void styles_drawn_state(const StyleSet& set, DrawnState& s) {
+  drawn_add_all(s, set.display, set.window, set.screen, set.gc, set.current,
+                set.styles.size());
+  for (const Style& style : set.styles) {
+    for (int k = 0; k < 4; ++k)
+      drawn_add_all(s, style.pixels[k], style.colours[k]);
+    drawn_add_all(s, style.has_colours, style.arc_radius, style.line_width,
+                  style.font, style.name);
+  }
+}
+
 void styles_clear(StyleSet& set) { set.styles.clear(); }
 
 int font_height(const XFontStruct* font) {
@@ -141,7 +154,13 @@ unsigned long alloc_colour(Display* display, int screen, int r, int g, int b) {
   c.green = static_cast<unsigned short>(g << 8);
   c.blue = static_cast<unsigned short>(b << 8);
   c.flags = DoRed | DoGreen | DoBlue;
-  if (!XAllocColor(display, DefaultColormap(display, screen), &c))
+  // A TrueColor visual fixes every pixel value, so the allocation cannot
+  // fail and needs no round trip; without the caches every colour is asked
+  // for, as the switch promises.
+  VisualChannels v = screen_channels(display, screen);
+  if (cached && v.true_colour)
+    c.pixel = true_colour_pixel(v, c.red, c.green, c.blue);
+  else if (!XAllocColor(display, DefaultColormap(display, screen), &c))
     return BlackPixel(display, screen);
   if (cached) colour_cache()[key] = c.pixel;
   return c.pixel;

@@ -35,6 +35,21 @@ bool widget_hit(const Widget& w, int px, int py) {
   return hit_test_rounded(px, py, w.x0, w.y0, w.x1, w.y1, r);
 }
 
+void widget_drawn_state(const Widget& w, DrawnState& s) {
+  drawn_add_all(s, w.display, w.screen, w.window, w.gc, w.styles, w.x0, w.y0,
+                w.x1, w.y1, w.kind, w.text, w.style_name, w.visible, w.enabled,
+                w.focused);
+}
+
+void look_drawn_state(const StyleSet& set, DrawnState& s) {
+  styles_drawn_state(set, s);
+  const RoundedStyle& r = rounded_style;
+  drawn_add_all(s, rounded_look_active(), r.large_radius_factor,
+                r.small_radius_factor, r.text_inset_factor, r.corner_radius,
+                r.border_width, r.shadow_offset_y, r.shadow_blur,
+                r.shadow_opacity, r.highlight, r.shade, r.background);
+}
+
 Style widget_style(const Widget& w, Rgb disabled) {
   Style style = find_style(*w.styles, w.style_name);
   if (!w.enabled) {
@@ -43,6 +58,11 @@ Style widget_style(const Widget& w, Rgb disabled) {
         alloc_colour(w.styles->display, w.styles->screen, disabled);
   }
   return style;
+}
+
+void label_drawn_state(const Label& label, DrawnState& s) {
+  widget_drawn_state(label.head, s);
+  drawn_add(s, label.disabled_colour);
 }
 
 void label_create(Label& label, Display* display, int screen, Window window,

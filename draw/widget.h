@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include "draw/drawn_state.h"
 #include "draw/styles.h"
 
 struct Widget {
@@ -36,6 +37,11 @@ bool widget_contains(const Widget& w, int px, int py);
 // of a box of the widget's size (font height 0: a hit does not depend on
 // the text), a plain rectangle test when the rounded look is off.
 bool widget_hit(const Widget& w, int px, int py);
+// The head fields every kind's drawing reads (see draw/drawn_state.h).
+void widget_drawn_state(const Widget& w, DrawnState& s);
+// What all widgets draw with besides their own fields: the style set and
+// the rounded look.
+void look_drawn_state(const StyleSet& set, DrawnState& s);
 // The Style w draws with. A disabled widget gets a copy whose text is in
 // `disabled`; the set's own Style is never changed.
 Style widget_style(const Widget& w, Rgb disabled);
@@ -49,3 +55,4 @@ void label_create(Label& label, Display* display, int screen, Window window,
                   GC gc, StyleSet* styles, int x, int y, int width, int height);
 std::vector<std::string> label_lines(const Label& label, const Style& style);
 void label_draw(Label& label);
+void label_drawn_state(const Label& label, DrawnState& s);

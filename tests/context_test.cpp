@@ -211,7 +211,10 @@ TEST(context_test, themed_frames_do_not_accumulate_shadows) {
                           {150, 545}, {945, 150}};
   std::vector<Rgb> first;
   for (const auto& s : spots) first.push_back(pixel_at(s[0], s[1]));
-  for (int i = 0; i < 40; ++i) redraw_all();
+  for (int i = 0; i < 40; ++i) {
+    frame_invalidate();  // really draw the unchanged frame again
+    redraw_all();
+  }
   for (size_t i = 0; i < first.size(); ++i)
     EXPECT_EQ(pixel_at(spots[i][0], spots[i][1]), first[i])
         << spots[i][0] << "," << spots[i][1];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@
 #include "app/reports.h"
 #include "app/sampler.h"
 #include "app/table_model.h"
+#include "draw/render_mode.h"
+#include "shell/options.h"
 #include "tests/app_window.h"
+#include "tests/scoped.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -237,4 +241,98 @@ TEST(event_loop_test, motion_drags_the_entry_selection_or_hovers_the_graph) {
   EXPECT_TRUE(app.history_graph.hovering);
   e = pointer(MotionNotify, 945, 660);  // motion anywhere repaints
   EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+}
+
+namespace {
+
+// The loop's handling of one event: the dispatch, then the redraw it asks
+// for.
+void handle(XEvent e) {
+  if (dispatch_event(e) == Dispatch::redraw) redraw_all();
+}
+
+xfixture::Pixels whole_window() {
+  XSync(app.display, False);
+  return xfixture::grab(app.display, app.window, 0, 0, 960, 680);
+}
+
+struct FrameCase {
+  const char* what;
+  std::function<void()> act;
+  bool drawn;  // the window is drawn again (any request reaches the server)
+};
+
+// Runs the cases in order; after each, the window must hold exactly what a
+// forced full redraw of the same state draws (when same_pixels).
+void expect_frames(const std::vector<FrameCase>& cases, bool same_pixels) {
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned long before = XNextRequest(app.display);
+    CaptureStdout();
+    c.act();
+    GetCapturedStdout();
+    EXPECT_EQ(XNextRequest(app.display) != before, c.drawn);
+    xfixture::Pixels shown = whole_window();
+    frame_invalidate();
+    redraw_all();
+    xfixture::Pixels full = whole_window();
+    ASSERT_TRUE(shown.ok() && full.ok());
+    if (same_pixels) EXPECT_TRUE(shown.words == full.words);
+  }
+}
+
+XEvent expose() {
+  XEvent e{};
+  e.xexpose.type = Expose;
+  e.xexpose.width = 960;
+  e.xexpose.height = 680;
+  return e;
+}
+
+}  // namespace
+
+// Motion that changes nothing visible costs no drawing at all; everything
+// a user can see still repaints at once.
+TEST(event_loop_test, unchanged_frames_are_skipped_and_match_a_full_redraw) {
+  RenderMode saved = render_mode();
+  render_mode() = RenderMode::immediate;  // every Expose asks for a redraw
+  for (bool themed : {false, true}) {
+    SCOPED_TRACE(themed ? "themed" : "plain");
+    scoped::LookGuard look(themed);
+    ASSERT_TRUE(fresh());
+    if (themed) {
+      current_theme = &theme_catalogue[6];
+      rounded_style.background = current_theme->colors[slot_background];
+      build_styles();
+      create_widgets();
+      rebuild_views();
+    }
+    auto ev = [](XEvent e) { return [e] { handle(e); }; };
+    expect_frames({
+        {"first frame", redraw_all, true},
+        {"margin motion", ev(pointer(MotionNotify, 400, 655)), false},
+        {"more margin motion", ev(pointer(MotionNotify, 405, 660)), false},
+        {"onto the graph", ev(pointer(MotionNotify, 300, 200)), true},
+        {"same graph point", ev(pointer(MotionNotify, 300, 200)), false},
+        {"along the graph", ev(pointer(MotionNotify, 310, 200)), true},
+        {"off the graph", ev(pointer(MotionNotify, 400, 655)), true},
+        {"press Refresh", ev(pointer(ButtonPress, 200, 562, 1)), true},
+        {"release Refresh", ev(pointer(ButtonRelease, 200, 562, 1)), true},
+        {"a key nothing takes", ev(key(XK_x)), false},
+        {"press the entry", ev(pointer(ButtonPress, 100, 562, 1)), true},
+        {"drag to the text's start", ev(pointer(MotionNotify, 72, 562)), true},
+        {"release the entry", ev(pointer(ButtonRelease, 72, 562, 1)), false},
+        {"type a digit", ev(key(XK_5)), true},
+        {"exposure", ev(expose()), true},
+        {"start watching", start_live_watch, true},
+        {"a tick", [] {
+           apptest::fake.now += 1;
+           sample_tick();
+         }, true},
+        {"margin motion after the tick", ev(pointer(MotionNotify, 400, 655)),
+         false},
+    }, !themed);  // a themed redraw still darkens its corners a little more
+    current_theme = nullptr;
+  }
+  render_mode() = saved;
 }

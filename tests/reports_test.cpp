@@ -190,7 +190,8 @@ TEST(reports_test, selftest_leaves_history_and_views_alone) {
   app.sample_table.selected = 3;
   run_captured_selftest();
   EXPECT_EQ(app.history.sample_count, 10);
-  EXPECT_EQ(app.history.in_rates, example_in_rates);
+  const RateList& in = app.history.in_rates;
+  EXPECT_EQ(std::vector<double>(in.begin(), in.end()), example_in_rates);
   EXPECT_EQ(app.summary_label.head.text, "kept");
   EXPECT_EQ(app.sample_table.selected, 3);
   EXPECT_FALSE(app.sampler.live);

@@ -210,7 +210,7 @@ TEST(styles_test, cached_calls_issue_no_requests) {
   Display* d = test_display();
   unsigned long before = XNextRequest(d);
   unsigned long pixel = alloc_colour(d, DefaultScreen(d), 40, 50, 60);
-  EXPECT_GT(XNextRequest(d), before);
+  EXPECT_EQ(XNextRequest(d), before);  // TrueColor: computed, not asked for
   ASSERT_NE(load_font(d, "fixed"), nullptr);
   before = XNextRequest(d);
   EXPECT_EQ(alloc_colour(d, DefaultScreen(d), 40, 50, 60), pixel);

@@ -324,3 +324,14 @@ void entry_draw(Entry& entry) {
   draw_caret(entry, origin);
   XFlush(h.display);
 }
+
+void entry_drawn_state(const Entry& e, DrawnState& s) {
+  widget_drawn_state(e.head, s);
+  // Not `selecting`: the drawing shows the selection, not the held button.
+  drawn_add_all(s, e.placeholder, e.caret, e.anchor, e.scroll_x, e.max_length,
+                e.editable, e.masked, e.reveal, e.alignment, e.case_mode,
+                e.digits_only, e.selection_needs_focus, e.select_all_on_click,
+                e.caret_shown, e.face_colour, e.disabled_face_colour,
+                e.focus_colour, e.selection_colour, e.placeholder_colour,
+                e.disabled_colour, e.caret_colour);
+}

@@ -57,3 +57,5 @@ int entry_nearest_position(const Entry& entry, int px);
 
 // ---- drawing
 void entry_draw(Entry& entry);
+// What entry_draw reads (see draw/drawn_state.h).
+void entry_drawn_state(const Entry& entry, DrawnState& s);

@@ -89,8 +89,16 @@ int graph_index_x(const Graph& g, int i);
 // Window y of value v for the range (lo, hi).
 int graph_value_y(const Graph& g, double v, double lo, double hi);
 
+// The hover crosshair shows: the pointer is over the plot rectangle.
+bool graph_hover_shown(const Graph& g);
+
 // ---- drawing and its text
 void graph_draw(Graph& g);
+// What graph_draw reads (see draw/drawn_state.h); the hover position only
+// while the crosshair shows, so motion elsewhere leaves the state alone.
+void graph_drawn_state(const Graph& g, DrawnState& s);
+void drawn_add(DrawnState& s, const Candle& c);
+void drawn_add(DrawnState& s, const GraphSeries& series);
 std::string format_value(double x);
 double nice_step(double span);
 // Grid values from ceil(lo / step) * step up to hi, by repeated addition.

@@ -297,3 +297,15 @@ void list_draw(ListView& list) {
   else draw_lines(list, p);
   XFlush(h.display);
 }
+
+void drawn_add(DrawnState& s, const ListColumn& column) {
+  drawn_add_all(s, column.name, column.width);
+}
+
+void list_drawn_state(const ListView& list, DrawnState& s) {
+  widget_drawn_state(list.head, s);
+  drawn_add_all(s, list.view_mode, list.columns, list.rows, list.selected,
+                list.top_row, list.header_height, list.row_height,
+                list.background_colour, list.selection_colour,
+                list.grid_colour, list.disabled_colour);
+}

@@ -61,3 +61,5 @@ std::string shorten_with_dots(const XFontStruct* font, const std::string& text,
 
 // ---- drawing
 void list_draw(ListView& list);
+void list_drawn_state(const ListView& list, DrawnState& s);
+void drawn_add(DrawnState& s, const ListColumn& column);
