@@ -25,7 +25,9 @@ TEST(chunked_list_test, holds_every_value_in_order_across_blocks) {
     EXPECT_EQ(list.empty(), n == 0);
     EXPECT_EQ(std::vector<double>(list.begin(), list.end()), expected) << n;
     for (size_t i = 0; i < n; i += 97) EXPECT_EQ(list[i], expected[i]);
-    if (n) EXPECT_EQ(list.back(), expected.back());
+    if (n) {
+      EXPECT_EQ(list.back(), expected.back());
+    }
     EXPECT_EQ(list.end() - list.begin(), static_cast<long>(n));
   }
 }

@@ -277,7 +277,9 @@ void expect_frames(const std::vector<FrameCase>& cases, bool same_pixels) {
     redraw_all();
     xfixture::Pixels full = whole_window();
     ASSERT_TRUE(shown.ok() && full.ok());
-    if (same_pixels) EXPECT_TRUE(shown.words == full.words);
+    if (same_pixels) {
+      EXPECT_TRUE(shown.words == full.words);
+    }
   }
 }
 

@@ -177,8 +177,10 @@ TEST_F(sampler_test, reset_counter_restarts_from_the_new_reading) {
   fake.counters = {35, 2010};
   captured(sample_tick);
   ASSERT_EQ(app.history.sample_count, 2);
-  EXPECT_EQ(app.history.in_rates, (std::vector<double>{0.0, 100.0}));
-  EXPECT_EQ(app.history.out_rates, (std::vector<double>{40.0, 0.0}));
+  const auto& in = app.history.in_rates;
+  const auto& out = app.history.out_rates;
+  EXPECT_EQ(std::vector<double>(in.begin(), in.end()), (std::vector<double>{0.0, 100.0}));
+  EXPECT_EQ(std::vector<double>(out.begin(), out.end()), (std::vector<double>{40.0, 0.0}));
   EXPECT_EQ(app.history.max_rate, 100.0);
   EXPECT_EQ(counters(), "swap total: 1024 kB | cumulative pswpin=35 pswpout=2010");
 }
