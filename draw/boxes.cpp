@@ -610,6 +610,13 @@ bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
                     bottom, border, strength, backdrop, Beneath::window);
 }
 
+bool draw_smooth_face(Display* display, Drawable drawable, GC gc, int x0,
+                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
+                      Rgb border, double strength, const Rgb* backdrop) {
+  return smooth_box(display, drawable, gc, x0, y0, x1, y1, radius, top,
+                    bottom, border, strength, backdrop, Beneath::backdrop);
+}
+
 void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,
               Rgb colour, bool smooth, double strength, int x0, int y0,
               int x1, int y1, bool adopt_style_face) {
