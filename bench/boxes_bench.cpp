@@ -14,13 +14,15 @@
 
 namespace {
 
-// A smooth box with the arguments its widget passes to draw_smooth_box.
+// A smooth box with the arguments its widget passes to draw_smooth_box, or
+// to draw_smooth_face for a widget's own face.
 struct RealBox {
   std::string name;
   int x0, y0, w, h;
   int radius;
   Rgb top, bottom, border;
   double strength;
+  bool face = true;
 };
 
 Rgb face_top(Rgb c) { return lighten(c, rounded_style.highlight); }
@@ -55,7 +57,7 @@ std::vector<RealBox> real_boxes() {
         "header_" + std::to_string(c.width) + "x" + std::to_string(hh);
     boxes.push_back({name, cx, t.head.y0 + 1, c.width, hh,
                      corner_radius_for(c.width, hh, fh), face_top(face),
-                     face_bottom(face), frame, 1.0});
+                     face_bottom(face), frame, 1.0, false});
     cx += c.width;
   }
   int ew = e.head.x1 - e.head.x0, eh = e.head.y1 - e.head.y0;
@@ -93,9 +95,10 @@ BoxParams params_of(const RealBox& b) {
 }
 
 bool draw(const RealBox& b) {
-  return draw_smooth_box(app.display, app.window, app.gc, b.x0, b.y0,
-                         b.x0 + b.w, b.y0 + b.h, b.radius, b.top, b.bottom,
-                         b.border, b.strength, nullptr);
+  auto draw_box = b.face ? draw_smooth_face : draw_smooth_box;
+  return draw_box(app.display, app.window, app.gc, b.x0, b.y0, b.x0 + b.w,
+                  b.y0 + b.h, b.radius, b.top, b.bottom, b.border, b.strength,
+                  nullptr);
 }
 
 // The list above must be the window's whole set: after drawing exactly

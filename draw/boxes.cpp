@@ -18,10 +18,28 @@ int smooth_frame_rect[4] = {0, 0, 0, 0};
 
 namespace {
 
+// What shows through the pixels of a box's own rectangle that its image
+// does not cover opaquely: the anti-aliased corners.
+//
+// A widget's face lies on the window's ground, which its backdrop colour
+// stands for; it must not blend over itself from the last frame, which
+// would darken the corners a little more on every redraw. A panel lies on
+// a face its widget has just painted, and blends over that.
+enum class Beneath { window, backdrop };
+
+struct BoxKey {
+  BoxParams params;
+  Beneath beneath = Beneath::window;
+  bool operator==(const BoxKey& o) const {
+    return params == o.params && beneath == o.beneath;
+  }
+};
+
 // Every field takes part, so boxes that differ only in, say, the shadow
 // strength never share an image.
-struct BoxParamsHash {
-  size_t operator()(const BoxParams& p) const {
+struct BoxKeyHash {
+  size_t operator()(const BoxKey& k) const {
+    const BoxParams& p = k.params;
     size_t h = 1469598103934665603ull;
     auto mix = [&h](size_t v) { h = (h ^ v) * 1099511628211ull; };
     const int ints[] = {p.width,        p.height,          p.radius,
@@ -32,6 +50,7 @@ struct BoxParamsHash {
                         p.backdrop.r,   p.backdrop.g,      p.backdrop.b};
     for (int v : ints) mix(static_cast<size_t>(static_cast<unsigned>(v)));
     mix(std::hash<double>{}(p.shadow_alpha));
+    mix(static_cast<size_t>(k.beneath));
     return h;
   }
 };
@@ -62,7 +81,7 @@ struct BoxImage {
   OpaqueCore seen;  // bounds of the pixels that are not fully transparent
 };
 
-using BoxImageCache = std::unordered_map<BoxParams, BoxImage, BoxParamsHash>;
+using BoxImageCache = std::unordered_map<BoxKey, BoxImage, BoxKeyHash>;
 
 BoxImageCache& box_image_cache() {
   static BoxImageCache cache;
@@ -120,20 +139,51 @@ void widen_seen(OpaqueCore& seen, const uint32_t* row, int w, int y) {
   seen.y1 = y + 1;
 }
 
+inline uint32_t blend_word(uint32_t s, uint32_t e) {
+  uint32_t a = s >> 24;
+  if (a == 255) return s & 0xffffff;
+  if (a == 0) return e & 0xffffff;
+  uint32_t na = 255 - a;
+  uint32_t r = (((s >> 16) & 0xff) * a + ((e >> 16) & 0xff) * na) / 255;
+  uint32_t g = (((s >> 8) & 0xff) * a + ((e >> 8) & 0xff) * na) / 255;
+  uint32_t b = ((s & 0xff) * a + (e & 0xff) * na) / 255;
+  return (r << 16) | (g << 8) | b;
+}
+
+// The pixels of row `y` of the image that fall inside the box's own
+// rectangle, made opaque by blending them over the backdrop now, once,
+// as they would be blended over a window showing its ground.
+const uint32_t* on_backdrop(const BoxParams& p, int pad, int y,
+                            const uint32_t* row, std::vector<uint32_t>& out) {
+  if (y < pad || y >= pad + p.height) return row;
+  out.assign(row, row + p.width + 2 * pad);
+  uint32_t ground = static_cast<uint32_t>(p.backdrop.r << 16 |
+                                          p.backdrop.g << 8 | p.backdrop.b);
+  for (int x = pad; x < pad + p.width; ++x)
+    out[static_cast<size_t>(x)] =
+        0xff000000u | blend_word(out[static_cast<size_t>(x)], ground);
+  return out.data();
+}
+
 // Rasterized row by row straight into the compact form: the whole image
 // is never held.
-BoxImage compact_image(const BoxParams& p) {
+BoxImage compact_image(const BoxKey& key) {
+  const BoxParams& p = key.params;
   BoxImage b;
   b.pad = box_pad(p);
   b.out_w = p.width + 2 * b.pad;
   b.out_h = p.height + 2 * b.pad;
   b.rows.reserve(static_cast<size_t>(b.out_h));
-  rasterize_box_alpha_rows(p, [&b](const uint32_t* row) {
+  std::vector<uint32_t> grounded;
+  rasterize_box_alpha_rows(p, [&](const uint32_t* row) {
+    int y = static_cast<int>(b.rows.size());
+    if (key.beneath == Beneath::backdrop)
+      row = on_backdrop(p, b.pad, y, row, grounded);
     BoxRow r = row_run(row, b.out_w);
     r.offset = b.words.size();
     b.words.insert(b.words.end(), row, row + r.run_x0);
     b.words.insert(b.words.end(), row + r.run_x1, row + b.out_w);
-    widen_seen(b.seen, row, b.out_w, static_cast<int>(b.rows.size()));
+    widen_seen(b.seen, row, b.out_w, y);
     b.rows.push_back(r);
   });
   b.words.shrink_to_fit();
@@ -141,15 +191,15 @@ BoxImage compact_image(const BoxParams& p) {
   return b;
 }
 
-const BoxImage& cached_box_image(const BoxParams& p) {
+const BoxImage& cached_box_image(const BoxKey& key) {
   BoxImageCache& cache = box_image_cache();
-  auto it = cache.find(p);
+  auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  BoxImage image = compact_image(p);
+  BoxImage image = compact_image(key);
   // Clearing whole keeps the bound without per-entry bookkeeping; the few
   // boxes of a redraw come back after one rasterization each.
   if (cache.size() > cache_limit) cache.clear();
-  return cache.emplace(p, std::move(image)).first->second;
+  return cache.emplace(key, std::move(image)).first->second;
 }
 
 // Image columns [x0, x1) of row y: straight from the store when they lie
@@ -211,17 +261,6 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words,
   image->data = nullptr;
   XDestroyImage(image);
   return true;
-}
-
-inline uint32_t blend_word(uint32_t s, uint32_t e) {
-  uint32_t a = s >> 24;
-  if (a == 255) return s & 0xffffff;
-  if (a == 0) return e & 0xffffff;
-  uint32_t na = 255 - a;
-  uint32_t r = (((s >> 16) & 0xff) * a + ((e >> 16) & 0xff) * na) / 255;
-  uint32_t g = (((s >> 8) & 0xff) * a + ((e >> 8) & 0xff) * na) / 255;
-  uint32_t b = ((s & 0xff) * a + (e & 0xff) * na) / 255;
-  return (r << 16) | (g << 8) | b;
 }
 
 // A rectangle in window coordinates, [x0, x1) x [y0, y1).
@@ -464,8 +503,22 @@ bool blend_on_known_drawable(Display* display, Drawable drawable, GC gc,
   return blend_area(display, drawable, gc, img, ox, oy, all, known.depth);
 }
 
-// The live contents could not be read (for example, part of the area is
-// off the screen): put the box composited onto its backdrop instead.
+// The part of a window that lies on its screen, in the window's own
+// coordinates; empty when that cannot be told (a pixmap, say).
+Area on_screen(Display* display, Drawable drawable, Window root) {
+  int rx = 0, ry = 0;
+  Window child;
+  if (!XTranslateCoordinates(display, drawable, root, 0, 0, &rx, &ry, &child))
+    return Area{0, 0, 0, 0};
+  for (int s = 0; s < ScreenCount(display); ++s)
+    if (RootWindow(display, s) == root)
+      return Area{-rx, -ry, DisplayWidth(display, s) - rx,
+                  DisplayHeight(display, s) - ry};
+  return Area{0, 0, 0, 0};
+}
+
+// Nothing beneath the box could be read: put it composited onto its
+// backdrop instead.
 bool put_opaque(Display* display, Drawable drawable, GC gc,
                 const BoxParams& p, int ox, int oy) {
   BoxPixels opaque = rasterize_box(p);
@@ -473,15 +526,58 @@ bool put_opaque(Display* display, Drawable drawable, GC gc,
                    opaque.out_h, ox, oy);
 }
 
+// Puts the image of `key` with the box's top-left corner at (x0, y0).
+bool put_box(Display* display, Drawable drawable, GC gc, const BoxKey& key,
+             int x0, int y0) {
+  const BoxImage& img = cached_box_image(key);
+  int ox = x0 - img.pad, oy = y0 - img.pad;
+  if (blend_on_known_drawable(display, drawable, gc, img, ox, oy)) return true;
+
+  KnownDrawable& known = known_drawable();
+  Window root;
+  int gx, gy;
+  unsigned gw, gh, gborder, gdepth;
+  if (!XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &gborder,
+                    &gdepth))
+    return false;
+  known = KnownDrawable{display, drawable, static_cast<int>(gw),
+                        static_cast<int>(gh), gdepth};
+  Area all{std::max(ox, 0), std::max(oy, 0),
+           std::min(static_cast<int>(gw), ox + img.out_w),
+           std::min(static_cast<int>(gh), oy + img.out_h)};
+  if (all.empty()) return true;
+  if (blend_area(display, drawable, gc, img, ox, oy, all, gdepth))
+    return true;
+  known = KnownDrawable{};  // reads fail there: the next box asks again
+  // A window partly off the screen can be read only where it shows; what
+  // lies off the screen keeps no pixels to blend over or to change.
+  Area shown = intersect(all, on_screen(display, drawable, root));
+  if (!shown.empty() &&
+      blend_area(display, drawable, gc, img, ox, oy, shown, gdepth))
+    return true;
+  return put_opaque(display, drawable, gc, key.params, ox, oy);
+}
+
+bool smooth_box(Display* display, Drawable drawable, GC gc, int x0, int y0,
+                int x1, int y1, int radius, Rgb top, Rgb bottom, Rgb border,
+                double strength, const Rgb* backdrop, Beneath beneath) {
+  int w = x1 - x0, h = y1 - y0;
+  if (w <= 2 || h <= 2) return false;
+  if (!visual_takes_smooth(display)) return false;
+  BoxParams p = smooth_params(w, h, radius, top, bottom, border, strength,
+                              backdrop);
+  return put_box(display, drawable, gc, BoxKey{p, beneath}, x0, y0);
+}
+
 Rgb face_top(Rgb base) { return lighten(base, rounded_style.highlight); }
 Rgb face_bottom(Rgb base) { return darken(base, rounded_style.shade); }
 
 bool smooth_face(Display* display, Drawable drawable, GC gc, Rgb base,
                  Rgb border, double strength, int x0, int y0, int x1, int y1,
-                 int radius) {
-  return draw_smooth_box(display, drawable, gc, x0, y0, x1, y1, radius,
-                         face_top(base), face_bottom(base), border, strength,
-                         nullptr);
+                 int radius, Beneath beneath) {
+  return smooth_box(display, drawable, gc, x0, y0, x1, y1, radius,
+                    face_top(base), face_bottom(base), border, strength,
+                    nullptr, beneath);
 }
 
 bool smooth_styled(const Style& style) {
@@ -510,32 +606,15 @@ void fill_rect(Display* display, Drawable drawable, GC gc, int x0, int y0,
 bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
                      Rgb border, double strength, const Rgb* backdrop) {
-  int w = x1 - x0, h = y1 - y0;
-  if (w <= 2 || h <= 2) return false;
-  if (!visual_takes_smooth(display)) return false;
-  BoxParams p = smooth_params(w, h, radius, top, bottom, border, strength,
-                              backdrop);
-  const BoxImage& img = cached_box_image(p);
-  int ox = x0 - img.pad, oy = y0 - img.pad;
-  if (blend_on_known_drawable(display, drawable, gc, img, ox, oy)) return true;
+  return smooth_box(display, drawable, gc, x0, y0, x1, y1, radius, top,
+                    bottom, border, strength, backdrop, Beneath::window);
+}
 
-  KnownDrawable& known = known_drawable();
-  Window root;
-  int gx, gy;
-  unsigned gw, gh, gborder, gdepth;
-  if (!XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &gborder,
-                    &gdepth))
-    return false;
-  known = KnownDrawable{display, drawable, static_cast<int>(gw),
-                        static_cast<int>(gh), gdepth};
-  Area all{std::max(ox, 0), std::max(oy, 0),
-           std::min(static_cast<int>(gw), ox + img.out_w),
-           std::min(static_cast<int>(gh), oy + img.out_h)};
-  if (all.empty()) return true;
-  if (blend_area(display, drawable, gc, img, ox, oy, all, gdepth))
-    return true;
-  known = KnownDrawable{};  // reads fail there: the next box asks again
-  return put_opaque(display, drawable, gc, p, ox, oy);
+bool draw_smooth_face(Display* display, Drawable drawable, GC gc, int x0,
+                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
+                      Rgb border, double strength, const Rgb* backdrop) {
+  return smooth_box(display, drawable, gc, x0, y0, x1, y1, radius, top,
+                    bottom, border, strength, backdrop, Beneath::backdrop);
 }
 
 void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,
@@ -552,7 +631,7 @@ void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,
                                  : darken(colour, 0.22);
   int radius = corner_radius_for(x1 - x0, y1 - y0, font_height(style.font));
   if (smooth_face(display, drawable, gc, colour, border, strength, x0, y0, x1,
-                  y1, radius)) {
+                  y1, radius, Beneath::backdrop)) {
     last_fill_smooth = true;
     return;
   }
@@ -564,7 +643,8 @@ void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style,
   if (smooth_styled(style)) {
     int radius = corner_radius_for(x1 - x0, y1 - y0, font_height(style.font));
     if (smooth_face(display, drawable, gc, style.colours[role_face],
-                    style.colours[role_frame], 1.0, x0, y0, x1, y1, radius))
+                    style.colours[role_frame], 1.0, x0, y0, x1, y1, radius,
+                    Beneath::window))
       return;
   }
   fill_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
@@ -581,7 +661,8 @@ void fill_styled_box(Display* display, Drawable drawable, GC gc,
   if (smooth_styled(style)) {
     int radius = corner_radius_for(w, h, font_height(style.font));
     if (smooth_face(display, drawable, gc, style.colours[role_face],
-                    style.colours[role_frame], 0.5, x0, y0, x1, y1, radius)) {
+                    style.colours[role_frame], 0.5, x0, y0, x1, y1, radius,
+                    Beneath::backdrop)) {
       smooth_frame_pending = true;
       return;
     }
@@ -637,7 +718,8 @@ void draw_button_face(Display* display, Drawable drawable, GC gc,
     int radius = static_cast<int>(std::lround(b * rounded_style.small_radius_factor));
     radius = std::max(std::min(radius, std::min(w, h) / 2), 0);
     if (smooth_face(display, drawable, gc, style.colours[role_face],
-                    style.colours[role_frame], 1.0, x0, y0, x1, y1, radius))
+                    style.colours[role_frame], 1.0, x0, y0, x1, y1, radius,
+                    Beneath::backdrop))
       return;
   }
   fill_styled_box(display, drawable, gc, style, x0, y0, x1, y1);

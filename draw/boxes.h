@@ -17,6 +17,13 @@ extern int smooth_frame_rect[4];
 bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
                      Rgb border, double strength, const Rgb* backdrop);
+// A widget's own face, which lies on the window's ground: as above, but
+// where the image does not cover the box's own rectangle opaquely (the
+// anti-aliased corners) it shows over the backdrop, never over what the
+// last frame left there.
+bool draw_smooth_face(Display* display, Drawable drawable, GC gc, int x0,
+                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
+                      Rgb border, double strength, const Rgb* backdrop);
 
 // ---- styled boxes; none of them flushes
 void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,

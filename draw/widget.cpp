@@ -1,5 +1,6 @@
 #include "draw/widget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "draw/shapes.h"
@@ -64,6 +65,17 @@ void label_drawn_state(const Label& label, DrawnState& s) {
   widget_drawn_state(label.head, s);
   drawn_add(s, label.disabled_colour);
 }
+
+void widget_clip(const Widget& w, const Edges& area) {
+  XRectangle r;
+  r.x = static_cast<short>(area.x0);
+  r.y = static_cast<short>(area.y0);
+  r.width = static_cast<unsigned short>(std::max(area.x1 - area.x0, 0));
+  r.height = static_cast<unsigned short>(std::max(area.y1 - area.y0, 0));
+  XSetClipRectangles(w.display, w.gc, 0, 0, &r, 1, YXBanded);
+}
+
+void widget_unclip(const Widget& w) { XSetClipMask(w.display, w.gc, None); }
 
 void label_create(Label& label, Display* display, int screen, Window window,
                   GC gc, StyleSet* styles, int x, int y, int width,

@@ -46,6 +46,18 @@ void look_drawn_state(const StyleSet& set, DrawnState& s);
 // `disabled`; the set's own Style is never changed.
 Style widget_style(const Widget& w, Rgb disabled);
 
+// A part of the window, x0 <= x < x1 and y0 <= y < y1.
+struct Edges {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const Edges&) const = default;
+};
+
+// Keeps what w's GC draws inside `area` until widget_unclip. The GC is
+// shared by every widget, so each clip must be undone before the widget's
+// drawing ends.
+void widget_clip(const Widget& w, const Edges& area);
+void widget_unclip(const Widget& w);
+
 struct Label {
   Widget head;
   Rgb disabled_colour{140, 140, 140};

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -112,6 +113,9 @@ class boxes_test : public ::testing::Test {
     ASSERT_NE(d_, nullptr);
     box_image_cache_clear();
     smooth_frame_pending = false;
+    // The test windows show white, as the program's window shows its
+    // theme's background, which the look takes as its backdrop.
+    rounded_style.background = white;
   }
   void TearDown() override {
     if (d_) XCloseDisplay(d_);
@@ -324,33 +328,72 @@ TEST_F(boxes_test, cache_key_covers_every_parameter) {
   XDestroyWindow(d_, win.w);
 }
 
-// Reading back a region that is not wholly on the screen fails; the box is
-// then put opaque onto its backdrop instead of ending the process.
-TEST_F(boxes_test, window_past_the_screen_edge_gets_the_opaque_box) {
+// Reading back a region that is not wholly on the screen fails; the part
+// that shows is read and blended instead, exactly as it would be with the
+// whole window on the screen, and nothing else changes. Only a box of which
+// nothing shows is put opaque onto its backdrop.
+TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
   int screen_w = DisplayWidth(d_, DefaultScreen(d_));
   Win win = open_window(d_, screen_w + 200, 200);
-  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  Win showing = win;
+  showing.width = screen_w;
+  rounded_style.background = Rgb{13, 17, 23};  // tells the opaque box apart
   Rgb top = lighten(face, rounded_style.highlight);
   Rgb bottom = darken(face, rounded_style.shade);
-  int x0 = screen_w - 50, y0 = 60;
-  unsigned long errors_before = x_errors_seen();
-  ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, x0, y0, x0 + 100, y0 + 34, 8,
-                              top, bottom, frame, 1.0, nullptr));
-  XSync(d_, False);
-  EXPECT_GT(x_errors_seen(), errors_before);
-  BoxPixels img =
-      rasterize_box(expected_params(100, 34, 8, top, bottom, frame, 1.0));
-  int ox = x0 - img.pad, oy = y0 - img.pad;
-  int visible_w = screen_w - ox;
-  std::vector<uint32_t> got = read_back(win, ox, oy, visible_w, img.out_h);
-  ASSERT_EQ(got.size(), static_cast<size_t>(visible_w) * img.out_h);
-  int wrong = 0;
-  for (int j = 0; j < img.out_h; ++j)
-    for (int i = 0; i < visible_w; ++i)
-      if (got[j * visible_w + i] != img.pixels[j * img.out_w + i]) ++wrong;
-  EXPECT_EQ(wrong, 0);
-  // The image corner is far from the shadow: pure backdrop, not white.
-  EXPECT_EQ(got[0], rgb_word(rounded_style.background));
+  for (int x0 : {screen_w - 50, screen_w - 120}) {
+    SCOPED_TRACE(x0);
+    paint(win, WhitePixel(d_, DefaultScreen(d_)));
+    unsigned long errors_before = x_errors_seen();
+    ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, x0, 60, x0 + 100, 94, 8,
+                                top, bottom, frame, 1.0, nullptr));
+    XSync(d_, False);
+    EXPECT_GT(x_errors_seen(), errors_before);  // the whole area is refused
+    EXPECT_EQ(wrong_pixels(showing, x0, 60,
+                           expected_params(100, 34, 8, top, bottom, frame, 1.0)),
+              0);
+  }
+  // Wholly beyond the screen: drawn, and nothing that shows changes.
+  paint(win, WhitePixel(d_, DefaultScreen(d_)));
+  ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, screen_w + 40, 60,
+                              screen_w + 140, 94, 8, top, bottom, frame, 1.0,
+                              nullptr));
+  std::vector<uint32_t> strip = read_back(win, screen_w - 40, 0, 40, 200);
+  ASSERT_EQ(strip.size(), 40u * 200u);
+  EXPECT_EQ(std::count(strip.begin(), strip.end(), 0xffffffu), 40 * 200);
+  XDestroyWindow(d_, win.w);
+}
+
+// A widget's face lies on the window's ground: drawn again over itself,
+// its own rectangle keeps the same pixels, the corners no darker. (Its
+// shadow, outside, falls on ground that its window lays afresh.) A panel
+// inside a widget blends over what is beneath it, itself included.
+TEST_F(boxes_test, faces_drawn_again_over_themselves_do_not_change) {
+  Win win = open_window(d_, 400, 200);
+  Style st = make_style(d_, 6, 1);
+  using Draw = void (*)(Display*, Drawable, GC, const Style&, int, int, int,
+                        int);
+  const Draw faces[] = {
+      draw_button_face, fill_styled_box,
+      [](Display* d, Drawable w, GC gc, const Style& s, int x0, int y0, int x1,
+         int y1) { fill_box(d, w, gc, s, white, true, 1.0, x0, y0, x1, y1, true); },
+      draw_panel};
+  for (Draw draw : faces) {
+    bool panel = draw == draw_panel;
+    SCOPED_TRACE(panel ? "panel" : "face");
+    paint(win, WhitePixel(d_, DefaultScreen(d_)));
+    draw(d_, win.w, win.gc, st, 60, 50, 340, 150);
+    std::vector<uint32_t> once = read_back(win, 60, 50, 280, 100);
+    draw(d_, win.w, win.gc, st, 60, 50, 340, 150);
+    std::vector<uint32_t> twice = read_back(win, 60, 50, 280, 100);
+    ASSERT_EQ(twice.size(), once.size());
+    long changed = 0;
+    for (size_t k = 0; k < once.size(); ++k) changed += twice[k] != once[k];
+    if (panel) {
+      EXPECT_GT(changed, 0);
+    } else {
+      EXPECT_EQ(changed, 0);
+    }
+  }
   XDestroyWindow(d_, win.w);
 }
 

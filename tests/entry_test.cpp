@@ -465,3 +465,54 @@ TEST(entry_test, constructor_takes_colours_from_the_theme) {
   EXPECT_EQ(e.disabled_colour, t.colors[slot_muted]);
   EXPECT_EQ(e.caret_colour, t.colors[slot_text]);
 }
+
+TEST(entry_test, interior_lies_three_pixels_inside_every_edge) {
+  StyleSet set;
+  Entry e = make_entry(set, "20");
+  EXPECT_EQ(entry_interior(e), (Edges{73, 548, 127, 576}));
+}
+
+// Typed past the field's width, the text scrolls; at either end the bytes
+// cut by the edges are clipped to the interior, clear of the focus frame.
+// Drawn once in the text colour and once in the face colour, the window
+// may differ only inside the interior. (The rounded look's wider inset
+// puts byte edges across the interior's.)
+TEST(entry_test, scrolled_text_stays_inside_the_interior) {
+  TestWindow s;
+  ASSERT_TRUE(widget_window_open(s, 200, 120));
+  Style& st = s.set.styles[0];
+  const Style saved = st;
+  scoped::LookGuard look;
+  for (int k = 0; k < 4; ++k) {
+    bool rounded = k >= 2;
+    KeySym to = k % 2 ? k_home : k_end;
+    rounded_style.enabled = rounded;
+    SCOPED_TRACE(std::string(rounded ? "rounded " : "plain ") +
+                 (to == k_end ? "End" : "Home"));
+    Entry e = field(s, "");
+    e.head.focused = true;
+    for (char c : std::string("201234567890"))
+      ASSERT_TRUE(entry_key(e, static_cast<KeySym>(c), std::string(1, c)));
+    ASSERT_TRUE(entry_key(e, to, ""));
+    auto shot = [&](Rgb text) {
+      st.colours[role_text] = text;
+      st.pixels[role_text] = alloc_colour(s.d, s.scr, text);
+      xfixture::test_window_fill(s, 0x808080);
+      entry_draw(e);
+      return xfixture::grab(s, 0, 0, 200, 120);
+    };
+    Pixels shown = shot(saved.colours[role_text]), hidden = shot(e.face_colour);
+    st = saved;
+    ASSERT_TRUE(shown.ok() && hidden.ok());
+    Edges in = entry_interior(e);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) {
+        bool in_x = x >= in.x0 && x < in.x1, in_y = y >= in.y0 && y < in.y1;
+        int& n = in_x && in_y ? inside : outside;
+        n += !(shown.at(x, y) == hidden.at(x, y));
+      }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+  }
+}

@@ -385,3 +385,14 @@ TEST(graph_test, keys) {
   g.head.enabled = false;
   EXPECT_FALSE(graph_key(g, 43));
 }
+
+// The series are clipped to the plot with its frame: an X outline of
+// pw x ph covers pw + 1 by ph + 1 pixels.
+TEST(graph_test, plot_edges_include_the_frame) {
+  Graph g = make_graph(10);
+  g.left_margin = 56;
+  GraphPlot p = graph_plot(g);
+  EXPECT_EQ(p.px, 76);
+  EXPECT_EQ(p.pw, 856);
+  EXPECT_EQ(graph_plot_edges(p), (Edges{76, 106, 933, 106 + p.ph + 1}));
+}

@@ -229,6 +229,11 @@ bool entry_release(Entry& entry, int pointer_button) {
   return true;
 }
 
+Edges entry_interior(const Entry& entry) {
+  const Widget& h = entry.head;
+  return Edges{h.x0 + 3, h.y0 + 3, h.x1 - 3, h.y1 - 3};
+}
+
 // ---- drawing
 
 namespace {
@@ -266,7 +271,8 @@ void draw_selection(Entry& e, int origin) {
                  static_cast<unsigned>(std::max(h.y1 - h.y0 - 8, 0)));
 }
 
-// Byte by byte so that bytes scrolled past the inset edges are left out.
+// Byte by byte so that bytes scrolled wholly out of the interior are left
+// out; the clip cuts those only partly in.
 void draw_text(Entry& e, const Style& st, int origin) {
   Widget& h = e.head;
   if (h.text.empty() || !st.font) return;
@@ -277,10 +283,11 @@ void draw_text(Entry& e, const Style& st, int origin) {
   XSetForeground(h.display, h.gc, px);
   int base = h.y0 + (st.font->ascent - st.font->descent + (h.y1 - h.y0)) / 2;
   bool stars = e.masked && !e.reveal;
+  Edges in = entry_interior(e);
   for (int p = 0; p < length_of(e); ++p) {
     int left = origin + entry_char_x(e, p) - e.scroll_x;
     int right = left + entry_char_x(e, p + 1) - entry_char_x(e, p);
-    if (right <= h.x0 + 3 || left >= h.x1 - 3) continue;
+    if (right <= in.x0 || left >= in.x1) continue;
     const char* byte = stars ? "*" : &h.text[static_cast<size_t>(p)];
     XDrawString(h.display, h.window, h.gc, left, base, byte, 1);
   }
@@ -318,10 +325,14 @@ void entry_draw(Entry& entry) {
                         face);
   fill_styled_box(h.display, h.window, h.gc, fs, h.x0, h.y0, h.x1, h.y1);
   draw_frame(entry, st);
+  // Scrolled text and its selection run on past the field: only the
+  // interior shows them, never the frame or what lies beyond.
+  widget_clip(h, entry_interior(entry));
   draw_selection(entry, origin);
   draw_text(entry, st, origin);
   draw_placeholder(entry, st, origin);
   draw_caret(entry, origin);
+  widget_unclip(h);
   XFlush(h.display);
 }
 

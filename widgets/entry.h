@@ -54,6 +54,9 @@ int entry_text_origin(const Entry& entry);
 int entry_char_x(const Entry& entry, int n);
 void entry_scroll_to_caret(Entry& entry);
 int entry_nearest_position(const Entry& entry, int px);
+// Inside the frame, where the selection, the text and the caret go: 3 px
+// in from every edge, clear of the 2 px focus frame.
+Edges entry_interior(const Entry& entry);
 
 // ---- drawing
 void entry_draw(Entry& entry);

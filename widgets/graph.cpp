@@ -119,6 +119,10 @@ GraphPlot graph_plot(const Graph& g) {
   return p;
 }
 
+Edges graph_plot_edges(const GraphPlot& p) {
+  return Edges{p.px, p.py, p.px + p.pw + 1, p.py + p.ph + 1};
+}
+
 double graph_x_step(const Graph& g) {
   double pw = graph_plot(g).pw;
   double v = graph_visible_count(g);

@@ -81,6 +81,9 @@ struct GraphPlot {
 };
 // The plot rectangle for the stored left_margin.
 GraphPlot graph_plot(const Graph& g);
+// The pixels of the plot with its frame, [px, px + pw] x [py, py + ph]:
+// where the series may draw.
+Edges graph_plot_edges(const GraphPlot& p);
 // Visible index range: first = floor(view_start), last (exclusive) =
 // ceil(view_start + visible count).
 void graph_visible_range(const Graph& g, int& first, int& last);

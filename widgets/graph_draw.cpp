@@ -298,7 +298,12 @@ void graph_draw(Graph& g) {
   f.p = graph_plot(g);
   graph_visible_range(g, f.first, f.last);
   draw_grid(g, pt, f, ticks);
+  // Slots cut by the plot's edges still draw their whole line piece or
+  // candle; zoomed in, those reach far into the label band and past the
+  // widget.
+  widget_clip(w, graph_plot_edges(f.p));
   draw_series(g, pt, f);
+  widget_unclip(w);
   draw_time_axis(g, pt, f);
   pt.fg(f.axis);
   XDrawRectangle(w.display, w.window, w.gc, to_short(f.p.px), to_short(f.p.py),

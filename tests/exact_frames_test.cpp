@@ -1,0 +1,201 @@
+// The whole main window, grabbed from the private X server: the same state
+// gives the same picture however many frames came before it, wherever the
+// window has been, and no widget draws outside its own rectangle.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <string>
+
+#include "app/event_loop.h"
+#include "app/sampler.h"
+#include "draw/render_mode.h"
+#include "draw/shapes.h"
+#include "shell/options.h"
+#include "tests/app_window.h"
+#include "tests/scoped.h"
+
+namespace {
+
+constexpr int kWidth = 960, kHeight = 680;
+constexpr RenderMode kModes[] = {RenderMode::immediate, RenderMode::dirty,
+                                 RenderMode::retained};
+
+const char* mode_name(RenderMode m) {
+  return m == RenderMode::immediate ? "immediate"
+         : m == RenderMode::dirty   ? "dirty"
+                                    : "retained";
+}
+
+// The window as main builds it for `theme` (none: the plain look), showing
+// the example data, in render mode `mode`.
+struct ShownWindow {
+  scoped::LookGuard look{false};
+  RenderMode saved_mode = render_mode();
+
+  ShownWindow(const Theme* theme, RenderMode mode) {
+    if (!apptest::open_window()) return;
+    XSelectInput(app.display, app.window, StructureNotifyMask | ExposureMask);
+    current_theme = theme;
+    apply_theme_style(theme);
+    XSetWindowBackground(app.display, app.window,
+                         window_background_pixel(app.display, app.screen));
+    XClearWindow(app.display, app.window);
+    render_mode() = mode;
+    snapshot = Snapshot{};
+    snapshot.exposed_once = true;
+    build_styles();
+    create_widgets();
+    bind_button_actions();
+    apptest::captured(load_example_data);
+    drain_events();
+  }
+  ~ShownWindow() {
+    current_theme = nullptr;
+    render_mode() = saved_mode;
+    XMoveWindow(app.display, app.window, 20, 20);
+    XSync(app.display, False);
+  }
+
+  // Hands every queued event to the loop's dispatch, as the loop does.
+  void drain_events() {
+    XSync(app.display, False);
+    XEvent ev;
+    while (XPending(app.display)) {
+      XNextEvent(app.display, &ev);
+      if (ev.xany.window == app.window && dispatch_event(ev) == Dispatch::redraw)
+        redraw_all();
+    }
+  }
+};
+
+// One pointer motion at (x, y), handled as the event loop handles it, but
+// always drawn: a frame the window already shows would be skipped, and the
+// point here is that drawing it again gives the same pixels.
+void move_pointer(int x, int y) {
+  XEvent ev{};
+  ev.type = MotionNotify;
+  ev.xmotion.display = app.display;
+  ev.xmotion.window = app.window;
+  ev.xmotion.x = x;
+  ev.xmotion.y = y;
+  ev.xmotion.same_screen = True;
+  if (dispatch_event(ev) == Dispatch::redraw) {
+    frame_invalidate();
+    redraw_all();
+  }
+}
+
+xfixture::Pixels whole_window() {
+  return xfixture::grab(app.display, app.window, 0, 0, kWidth, kHeight);
+}
+
+// Pixels of [x0, x1) x [y0, y1) that differ between a and b.
+int differing(const xfixture::Pixels& a, const xfixture::Pixels& b, int x0,
+              int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += a.word(x, y) != b.word(x, y);
+  return n;
+}
+
+int differing(const xfixture::Pixels& a, const xfixture::Pixels& b) {
+  return differing(a, b, 0, 0, kWidth, kHeight);
+}
+
+bool moved_to(int x, int y) {
+  XMoveWindow(app.display, app.window, x, y);
+  XSync(app.display, False);
+  XWindowAttributes attr;
+  return XGetWindowAttributes(app.display, app.window, &attr) &&
+         attr.x == x && attr.y == y;
+}
+
+// Far from the graph, the entry and the buttons: over the bare window.
+constexpr int kParkX = 950, kParkY = 660;
+
+}  // namespace
+
+// Every theme takes the rounded look; the corners and shadows of the graph,
+// the buttons and the entry are drawn anew on each frame, never over the
+// last one.
+TEST(exact_frames_test, repeated_redraws_repeat_the_first_frame) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  for (int t = 0; t < theme_count; ++t) {
+    for (RenderMode mode : kModes) {
+      // The long run once per theme, each mode in turn; a short one for
+      // the other modes.
+      int motions = mode == kModes[t % 3] ? 300 : 3;
+      SCOPED_TRACE(std::string(theme_catalogue[t].id) + " " + mode_name(mode) +
+                   " " + std::to_string(motions));
+      ShownWindow shown(&theme_catalogue[t], mode);
+      ASSERT_TRUE(rounded_look_active());
+      move_pointer(kParkX, kParkY);
+      xfixture::Pixels first = whole_window();
+      ASSERT_TRUE(first.ok());
+      for (int i = 1; i < motions; ++i) move_pointer(kParkX, kParkY);
+      EXPECT_EQ(differing(whole_window(), first), 0);
+    }
+  }
+}
+
+// Partly off the screen, the part still showing is drawn as it would be on
+// the screen; back on it, the window is the one that never left.
+TEST(exact_frames_test, window_partly_off_the_screen_comes_back_unchanged) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  const Theme* nord = find_theme("nord");
+  ASSERT_NE(nord, nullptr);
+  for (RenderMode mode : kModes) {
+    SCOPED_TRACE(mode_name(mode));
+    ShownWindow shown(nord, mode);
+    ASSERT_TRUE(moved_to(20, 20));
+    shown.drain_events();
+    move_pointer(kParkX, kParkY);
+    xfixture::Pixels never_left = whole_window();
+    ASSERT_TRUE(never_left.ok());
+
+    // At (700, 600) on the 1280x1024 screen, the window's top-left part
+    // shows, inside its one-pixel border.
+    ASSERT_TRUE(moved_to(700, 600));
+    shown.drain_events();
+    move_pointer(kParkX, kParkY);
+    move_pointer(kParkX, kParkY);
+    int shown_w = 1280 - 701, shown_h = 1024 - 601;
+    xfixture::Pixels showing =
+        xfixture::grab(app.display, app.window, 0, 0, shown_w, shown_h);
+    ASSERT_TRUE(showing.ok());
+    EXPECT_EQ(differing(showing, never_left, 0, 0, shown_w, shown_h), 0);
+
+    ASSERT_TRUE(moved_to(20, 20));
+    shown.drain_events();
+    EXPECT_EQ(differing(whole_window(), never_left), 0);
+  }
+}
+
+// Zoomed in, the series run past both ends of the plot. Drawn once in their
+// own colours and once in the graph's background colour, the window may
+// differ only inside the plot rectangle.
+TEST(exact_frames_test, zoomed_series_stay_inside_the_plot) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  ShownWindow shown(nullptr, RenderMode::immediate);
+  Graph& g = app.history_graph;
+  g.head.focused = true;
+  ASSERT_TRUE(graph_key(g, XK_plus));
+  ASSERT_TRUE(graph_key(g, XK_plus));
+  auto frame = [] {
+    XClearWindow(app.display, app.window);
+    redraw_all();
+    return whole_window();
+  };
+  xfixture::Pixels coloured = frame();
+  for (GraphSeries& s : g.series_list) s.colour = g.background_colour;
+  xfixture::Pixels hidden = frame();
+  ASSERT_TRUE(coloured.ok() && hidden.ok());
+  GraphPlot p = graph_plot(g);
+  // The plot, frame included, is [px, px + pw] x [py, py + ph].
+  int inside = differing(coloured, hidden, p.px, p.py, p.px + p.pw + 1,
+                         p.py + p.ph + 1);
+  EXPECT_GT(inside, 0);  // the lines are there
+  EXPECT_EQ(differing(coloured, hidden), inside);
+}
