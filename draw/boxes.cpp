@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "draw/visual_channels.h"
 #include "shell/themes.h"
 
 bool last_fill_smooth = false;
@@ -139,6 +140,7 @@ void widen_seen(OpaqueCore& seen, const uint32_t* row, int w, int y) {
   seen.y1 = y + 1;
 }
 
+// The cached word s over the colour e, both with 8-bit channels.
 inline uint32_t blend_word(uint32_t s, uint32_t e) {
   uint32_t a = s >> 24;
   if (a == 255) return s & 0xffffff;
@@ -148,6 +150,31 @@ inline uint32_t blend_word(uint32_t s, uint32_t e) {
   uint32_t g = (((s >> 8) & 0xff) * a + ((e >> 8) & 0xff) * na) / 255;
   uint32_t b = ((s & 0xff) * a + (e & 0xff) * na) / 255;
   return (r << 16) | (g << 8) | b;
+}
+
+// The cached word s over the pixel e read back from the screen, as a pixel
+// of the screen's visual. The channels are blended in 8 bits, the colours
+// the words and the styles are made of.
+inline uint32_t blend_pixel(uint32_t s, uint32_t e, const PixelPacking& p) {
+  uint32_t a = s >> 24;
+  if (a == 255) return packed_pixel(p, s);
+  if (a == 0) return kept_pixel(p, e);
+  return packed_pixel(p, blend_word(s, unpacked_rgb(p, e)));
+}
+
+// The packing of the default visual, made again only when a display with
+// another layout comes along.
+const PixelPacking& screen_packing(Display* display) {
+  static PixelPacking packing;
+  VisualChannels v = screen_channels(display, DefaultScreen(display));
+  if (!packing_fits(packing, v)) packing = pixel_packing(v);
+  return packing;
+}
+
+// Turns 0xRRGGBB words into pixels of the default visual in place.
+void pack_words(const PixelPacking& p, uint32_t* words, size_t n) {
+  if (p.rrggbb) return;
+  for (size_t i = 0; i < n; ++i) words[i] = packed_pixel(p, words[i]);
 }
 
 // The pixels of row `y` of the image that fall inside the box's own
@@ -227,7 +254,8 @@ bool visual_takes_smooth(Display* display) {
   int screen = DefaultScreen(display);
   Visual* visual = DefaultVisual(display, screen);
   return visual && visual->c_class == TrueColor &&
-         DefaultDepth(display, screen) >= 24;
+         DefaultDepth(display, screen) >= 24 &&
+         packing_usable(screen_packing(display));
 }
 
 BoxParams smooth_params(int w, int h, int radius, Rgb top, Rgb bottom,
@@ -247,7 +275,7 @@ BoxParams smooth_params(int w, int h, int radius, Rgb top, Rgb bottom,
   return p;
 }
 
-// Wraps 0xRRGGBB words in an image of the root visual and puts it; the
+// Wraps pixel words in an image of the root visual and puts it; the
 // caller keeps ownership of the words.
 bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words,
                int w, int h, int x, int y) {
@@ -284,7 +312,8 @@ struct Part {
 
 // Blends the cached image, whose top-left pixel is at (ox, oy), over the
 // pixels of the part's put area, in place.
-void blend_into(const BoxImage& img, const Part& part, int ox, int oy) {
+void blend_into(const BoxImage& img, const Part& part, int ox, int oy,
+                const PixelPacking& packing) {
   static std::vector<uint32_t> scratch;
   XImage* live = part.live;
   bool direct = live->bits_per_pixel == 32 && live->byte_order == LSBFirst;
@@ -299,7 +328,7 @@ void blend_into(const BoxImage& img, const Part& part, int ox, int oy) {
       for (int col = 0; col < w; ++col) {
         uint32_t e;
         std::memcpy(&e, line + 4 * static_cast<size_t>(col), 4);
-        e = blend_word(src[col], e);
+        e = blend_pixel(src[col], e, packing);
         std::memcpy(line + 4 * static_cast<size_t>(col), &e, 4);
       }
       continue;
@@ -309,7 +338,7 @@ void blend_into(const BoxImage& img, const Part& part, int ox, int oy) {
       uint32_t e = s >> 24 == 255 ? 0
                                   : static_cast<uint32_t>(
                                         XGetPixel(live, c0 + col, row));
-      XPutPixel(live, c0 + col, row, blend_word(s, e));
+      XPutPixel(live, c0 + col, row, blend_pixel(s, e, packing));
     }
   }
 }
@@ -327,11 +356,11 @@ void put_part(Display* display, Drawable drawable, GC gc, const Part& part) {
     return;
   }
   std::vector<uint32_t> words(static_cast<size_t>(w) * h);
+  const PixelPacking& packing = screen_packing(display);
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col)
-      words[static_cast<size_t>(row) * w + col] =
-          static_cast<uint32_t>(XGetPixel(part.live, sx + col, sy + row)) &
-          0xffffff;
+      words[static_cast<size_t>(row) * w + col] = kept_pixel(
+          packing, static_cast<uint32_t>(XGetPixel(part.live, sx + col, sy + row)));
   put_words(display, drawable, gc, words.data(), w, h, a.x0, a.y0);
 }
 
@@ -368,7 +397,7 @@ bool blend_parts(Display* display, Drawable drawable, GC gc,
   if (!read_parts(display, drawable, parts, n, depth)) return false;
   for (int i = 0; i < n; ++i) {
     if (!parts[i].live || parts[i].put.empty()) continue;
-    blend_into(img, parts[i], ox, oy);
+    blend_into(img, parts[i], ox, oy, screen_packing(display));
     put_part(display, drawable, gc, parts[i]);
   }
   free_parts(parts, n);
@@ -415,13 +444,14 @@ void fill_core(Display* display, Drawable drawable, GC gc,
                const BoxImage& img, int oy, const Area& k) {
   XGCValues saved;
   XGetGCValues(display, gc, GCForeground, &saved);
+  const PixelPacking& packing = screen_packing(display);
   for (int y = k.y0; y < k.y1;) {
     uint32_t c = img.rows[static_cast<size_t>(y - oy)].run_word & 0xffffff;
     int end = y + 1;
     while (end < k.y1 &&
            (img.rows[static_cast<size_t>(end - oy)].run_word & 0xffffff) == c)
       ++end;
-    XSetForeground(display, gc, c);
+    XSetForeground(display, gc, packed_pixel(packing, c));
     XFillRectangle(display, drawable, gc, k.x0, y,
                    static_cast<unsigned>(k.x1 - k.x0),
                    static_cast<unsigned>(end - y));
@@ -522,6 +552,7 @@ Area on_screen(Display* display, Drawable drawable, Window root) {
 bool put_opaque(Display* display, Drawable drawable, GC gc,
                 const BoxParams& p, int ox, int oy) {
   BoxPixels opaque = rasterize_box(p);
+  pack_words(screen_packing(display), opaque.pixels.data(), opaque.pixels.size());
   return put_words(display, drawable, gc, opaque.pixels.data(), opaque.out_w,
                    opaque.out_h, ox, oy);
 }

@@ -36,6 +36,20 @@ unsigned long nearest_level(const ChannelMask& c, int bits_per_rgb,
   return best;
 }
 
+void fill_channel_table(ChannelTable& t, const ChannelMask& c,
+                        int bits_per_rgb) {
+  t.mask = c;
+  // As alloc_colour asks: a plain shift, so 255 is 0xff00.
+  for (unsigned v = 0; v < 256; ++v)
+    t.bits_of[v] = static_cast<uint32_t>(
+        nearest_level(c, bits_per_rgb, static_cast<unsigned short>(v << 8))
+        << c.shift);
+  unsigned long top = c.mask >> c.shift;
+  t.value_of.resize(top + 1);
+  for (unsigned long i = 0; i <= top; ++i)
+    t.value_of[i] = static_cast<uint8_t>(level_value(i, top, bits_per_rgb) >> 8);
+}
+
 }  // namespace
 
 ChannelMask channel_mask(unsigned long mask) {
@@ -72,4 +86,25 @@ unsigned long true_colour_pixel(const VisualChannels& v, unsigned short red,
   return nearest_level(v.red, v.bits_per_rgb, red) << v.red.shift |
          nearest_level(v.green, v.bits_per_rgb, green) << v.green.shift |
          nearest_level(v.blue, v.bits_per_rgb, blue) << v.blue.shift | v.alpha;
+}
+
+PixelPacking pixel_packing(const VisualChannels& v) {
+  PixelPacking p;
+  if (!v.true_colour || v.red.bits > 16 || v.green.bits > 16 || v.blue.bits > 16)
+    return p;
+  p.colour_bits = static_cast<uint32_t>(v.red.mask | v.green.mask | v.blue.mask);
+  p.alpha = static_cast<uint32_t>(v.alpha);
+  p.bits_per_rgb = v.bits_per_rgb;
+  p.rrggbb = v.red.mask == 0xff0000 && v.green.mask == 0xff00 &&
+             v.blue.mask == 0xff && v.alpha == 0 && v.bits_per_rgb == 8;
+  fill_channel_table(p.red, v.red, v.bits_per_rgb);
+  fill_channel_table(p.green, v.green, v.bits_per_rgb);
+  fill_channel_table(p.blue, v.blue, v.bits_per_rgb);
+  return p;
+}
+
+bool packing_fits(const PixelPacking& p, const VisualChannels& v) {
+  return packing_usable(p) && p.red.mask.mask == v.red.mask &&
+         p.green.mask.mask == v.green.mask && p.blue.mask.mask == v.blue.mask &&
+         p.alpha == v.alpha && p.bits_per_rgb == v.bits_per_rgb;
 }
