@@ -9,7 +9,9 @@ Snapshot snapshot;
 namespace {
 
 GC copy_gc(Display* display) {
-  return DefaultGC(display, DefaultScreen(display));
+  GC gc = DefaultGC(display, DefaultScreen(display));
+  XSetGraphicsExposures(display, gc, True);  // the copies' reports
+  return gc;
 }
 
 void copy_whole(Display* display, Drawable from, Drawable to) {
@@ -27,6 +29,27 @@ void copy_clipped(Display* display, Window window, int x, int y, int w,
   XCopyArea(display, snapshot.pixmap, window, copy_gc(display), left, top,
             static_cast<unsigned>(right - left),
             static_cast<unsigned>(bottom - top), left, top);
+}
+
+// The server answers each copy into the snapshot with one NoExpose when it
+// took every pixel, and with GraphicsExpose events for the parts it could
+// not take: off the screen, covered by another window, or not mapped. Those
+// parts of the snapshot keep an older frame.
+Bool is_copy_report(Display*, XEvent* ev, XPointer pixmap) {
+  Drawable p = *reinterpret_cast<Pixmap*>(pixmap);
+  return (ev->type == NoExpose && ev->xnoexpose.drawable == p) ||
+         (ev->type == GraphicsExpose && ev->xgraphicsexpose.drawable == p);
+}
+
+// Takes the reports on the copies into the snapshot out of the queue, where
+// they would only wake the event loop; false when a copy fell short.
+bool take_copy_reports(Display* display) {
+  XEvent ev;
+  bool complete = true;
+  while (XCheckIfEvent(display, &ev, is_copy_report,
+                       reinterpret_cast<XPointer>(&snapshot.pixmap)))
+    complete = complete && ev.type == NoExpose;
+  return complete;
 }
 
 }  // namespace
@@ -55,17 +78,27 @@ bool present_from_snapshot(Display* display, Window window, int x, int y,
 void capture_snapshot(Display* display, Window window) {
   // Before the first Expose nothing has been shown that is worth keeping.
   if (render_mode() == RenderMode::immediate || !snapshot.exposed_once) return;
+  // Copied before the attributes are asked for: their reply brings the
+  // server's report on the copy with it, so knowing whether the copy took
+  // the whole frame costs no round trip of its own.
+  bool refreshed = snapshot.pixmap && window == snapshot.window;
+  if (refreshed) copy_whole(display, window, snapshot.pixmap);
   XWindowAttributes attr;
-  if (!XGetWindowAttributes(display, window, &attr)) return;
-  if (attr.map_state != IsViewable) return;
+  bool known = XGetWindowAttributes(display, window, &attr);
+  bool complete = take_copy_reports(display);
+  if (!known) return;
+  if (attr.map_state != IsViewable) {
+    // The frame just drawn reached no pixels; the copy holds an older one.
+    if (window == snapshot.window) snapshot.valid = false;
+    return;
+  }
   if (window != snapshot.window) {
     snapshot.valid = false;
     snapshot.window = window;
   }
-  if (snapshot.pixmap && snapshot.width == attr.width &&
+  if (refreshed && snapshot.width == attr.width &&
       snapshot.height == attr.height) {
-    copy_whole(display, window, snapshot.pixmap);
-    snapshot.valid = true;
+    snapshot.valid = complete;
     return;
   }
   if (snapshot.pixmap) XFreePixmap(display, snapshot.pixmap);
@@ -75,6 +108,8 @@ void capture_snapshot(Display* display, Window window) {
                                   static_cast<unsigned>(attr.width),
                                   static_cast<unsigned>(attr.height),
                                   static_cast<unsigned>(attr.depth));
+  snapshot.valid = false;
   copy_whole(display, window, snapshot.pixmap);
-  snapshot.valid = true;
+  XSync(display, False);  // a new copy is rare: wait for its report
+  snapshot.valid = take_copy_reports(display);
 }

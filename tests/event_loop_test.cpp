@@ -263,8 +263,8 @@ struct FrameCase {
 };
 
 // Runs the cases in order; after each, the window must hold exactly what a
-// forced full redraw of the same state draws (when same_pixels).
-void expect_frames(const std::vector<FrameCase>& cases, bool same_pixels) {
+// forced full redraw of the same state draws.
+void expect_frames(const std::vector<FrameCase>& cases) {
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.what);
     unsigned long before = XNextRequest(app.display);
@@ -277,9 +277,7 @@ void expect_frames(const std::vector<FrameCase>& cases, bool same_pixels) {
     redraw_all();
     xfixture::Pixels full = whole_window();
     ASSERT_TRUE(shown.ok() && full.ok());
-    if (same_pixels) {
-      EXPECT_TRUE(shown.words == full.words);
-    }
+    EXPECT_TRUE(shown.words == full.words);
   }
 }
 
@@ -333,7 +331,7 @@ TEST(event_loop_test, unchanged_frames_are_skipped_and_match_a_full_redraw) {
          }, true},
         {"margin motion after the tick", ev(pointer(MotionNotify, 400, 655)),
          false},
-    }, !themed);  // a themed redraw still darkens its corners a little more
+    });
     current_theme = nullptr;
   }
   render_mode() = saved;

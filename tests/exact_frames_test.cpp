@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <functional>
 #include <string>
 
 #include "app/event_loop.h"
@@ -115,6 +116,64 @@ bool moved_to(int x, int y) {
 // Far from the graph, the entry and the buttons: over the bare window.
 constexpr int kParkX = 950, kParkY = 660;
 
+// One event handled as the loop handles it: the dispatch, then the frame it
+// asks for (skipped when the window already shows it).
+void handle(XEvent ev) {
+  ev.xany.display = app.display;
+  ev.xany.window = app.window;
+  if (dispatch_event(ev) == Dispatch::redraw) redraw_all();
+}
+
+// A click into the entry and a digit typed: the field, its frame and caret
+// change, low in the window.
+void type_into_entry() {
+  XEvent ev{};
+  ev.type = ButtonPress;
+  ev.xbutton.x = 100;
+  ev.xbutton.y = 562;
+  ev.xbutton.button = 1;
+  handle(ev);
+  ev.type = ButtonRelease;
+  handle(ev);
+  ev = XEvent{};
+  ev.type = KeyPress;
+  ev.xkey.keycode = XKeysymToKeycode(app.display, XK_5);
+  handle(ev);
+}
+
+// Ways for a window to lose part of what it shows for a while, and to get
+// it back.
+struct Absence {
+  const char* what;
+  std::function<void()> leave, come_back;
+};
+
+Window cover = 0;
+
+const Absence kAbsences[] = {
+    {"partly off the screen", [] { ASSERT_TRUE(moved_to(700, 600)); },
+     [] { ASSERT_TRUE(moved_to(20, 20)); }},
+    {"unmapped",
+     [] {
+       XUnmapWindow(app.display, app.window);
+       XSync(app.display, False);
+     },
+     [] {  // no window manager: mapped at once, with the window's own events
+       XMapWindow(app.display, app.window);
+       XSync(app.display, False);
+     }},
+    {"covered",
+     [] {
+       cover = xfixture::make_window(app.display, 60, 300, 400, 400,
+                                     BlackPixel(app.display, app.screen));
+       xfixture::map_and_wait(app.display, cover);
+     },
+     [] {
+       XDestroyWindow(app.display, cover);
+       XSync(app.display, False);
+     }},
+};
+
 }  // namespace
 
 // Every theme takes the rounded look; the corners and shadows of the graph,
@@ -170,6 +229,37 @@ TEST(exact_frames_test, window_partly_off_the_screen_comes_back_unchanged) {
     ASSERT_TRUE(moved_to(20, 20));
     shown.drain_events();
     EXPECT_EQ(differing(whole_window(), never_left), 0);
+  }
+}
+
+// What changes while part of the window cannot be seen or copied must not
+// come back from an older snapshot when the window shows again.
+TEST(exact_frames_test, changes_made_while_hidden_show_when_the_window_does) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  for (const Theme* theme : {static_cast<const Theme*>(nullptr),
+                             find_theme("nord")}) {
+    for (RenderMode mode : kModes) {
+      xfixture::Pixels never_left;
+      {
+        ShownWindow shown(theme, mode);
+        type_into_entry();
+        shown.drain_events();
+        never_left = whole_window();
+        ASSERT_TRUE(never_left.ok());
+      }
+      for (const Absence& away : kAbsences) {
+        SCOPED_TRACE(std::string(theme ? theme->id : "plain") + " " +
+                     mode_name(mode) + " " + away.what);
+        ShownWindow shown(theme, mode);
+        away.leave();
+        shown.drain_events();
+        type_into_entry();
+        shown.drain_events();
+        away.come_back();
+        shown.drain_events();
+        EXPECT_EQ(differing(whole_window(), never_left), 0);
+      }
+    }
   }
 }
 

@@ -221,3 +221,33 @@ TEST_F(render_mode_test, other_or_unmapped_windows_are_not_served) {
   XDestroyWindow(d_, other);
   XDestroyWindow(d_, hidden);
 }
+
+// A copy that cannot take the whole window (part of it off the screen, or
+// none of it mapped) leaves an older frame in the snapshot, which must not
+// be served; the next complete copy serves again.
+TEST_F(render_mode_test, incomplete_copies_are_not_served) {
+  start_in(RenderMode::retained);
+  const std::pair<const char*, void (*)(Display*, Window)> away[] = {
+      {"partly off the screen",
+       [](Display* d, Window w) { XMoveWindow(d, w, 1250, 0); }},
+      {"unmapped", [](Display* d, Window w) { XUnmapWindow(d, w); }}};
+  for (const auto& [what, leave] : away) {
+    SCOPED_TRACE(what);
+    frame_then_damage();
+    leave(d_, w_);
+    XSync(d_, False);
+    paint(w_, red);
+    capture_snapshot(d_, w_);
+    EXPECT_FALSE(snapshot.valid);
+    EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+    XMoveWindow(d_, w_, 0, 0);
+    XMapWindow(d_, w_);
+    XSync(d_, False);
+    paint(w_, red);
+    capture_snapshot(d_, w_);
+    EXPECT_TRUE(snapshot.valid);
+    paint(w_, blue);
+    EXPECT_TRUE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+    EXPECT_TRUE(whole_window_is(red));
+  }
+}

@@ -297,6 +297,10 @@ void graph_draw(Graph& g) {
   g.left_margin = graph_margin_for(g, widest);
   f.p = graph_plot(g);
   graph_visible_range(g, f.first, f.last);
+  // The GC is shared: whatever line width the last widget of the previous
+  // frame left (a focused entry's frame is 2 wide) must not reach the
+  // grid, or the same state would draw its grid one row off.
+  pt.width(1);
   draw_grid(g, pt, f, ticks);
   // Slots cut by the plot's edges still draw their whole line piece or
   // candle; zoomed in, those reach far into the label band and past the
