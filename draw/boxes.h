@@ -38,6 +38,11 @@ void stroke_styled_box(Display* display, Drawable drawable, GC gc,
 void draw_button_face(Display* display, Drawable drawable, GC gc,
                       const Style& style, int x0, int y0, int x1, int y1);
 
+// Reads back, under every smooth box, its whole image area instead of only
+// the pixels that blending can change, as frames were once drawn; off
+// unless a comparison of the two asks for it.
+extern bool box_reads_whole_image;
+
 // ---- image cache introspection (tests, benchmarks)
 size_t box_image_cache_size();
 void box_image_cache_clear();

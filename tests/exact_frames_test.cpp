@@ -11,6 +11,7 @@
 
 #include "app/event_loop.h"
 #include "app/sampler.h"
+#include "draw/boxes.h"
 #include "draw/render_mode.h"
 #include "draw/shapes.h"
 #include "shell/options.h"
@@ -259,6 +260,37 @@ TEST(exact_frames_test, changes_made_while_hidden_show_when_the_window_does) {
         shown.drain_events();
         EXPECT_EQ(differing(whole_window(), never_left), 0);
       }
+    }
+  }
+}
+
+// Reading back only the pixels a smooth box can change draws the frames
+// that reading its whole image area did, on the screen and partly off it.
+TEST(exact_frames_test, narrow_read_backs_draw_the_same_frames) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  // The part of the window on the 1280x1024 screen at each place, inside
+  // its one-pixel border.
+  const int places[][4] = {{20, 20, kWidth, kHeight},
+                           {700, 600, 1280 - 701, 1024 - 601}};
+  for (int t = 0; t < theme_count; ++t) {
+    ShownWindow shown(&theme_catalogue[t], RenderMode::immediate);
+    for (const auto& at : places) {
+      SCOPED_TRACE(std::string(theme_catalogue[t].id) + " at " +
+                   std::to_string(at[0]) + "," + std::to_string(at[1]));
+      ASSERT_TRUE(moved_to(at[0], at[1]));
+      shown.drain_events();
+      xfixture::Pixels frames[2];
+      for (bool whole : {true, false}) {
+        box_reads_whole_image = whole;
+        XClearWindow(app.display, app.window);
+        frame_invalidate();
+        redraw_all();
+        frames[whole] = xfixture::grab(app.display, app.window, 0, 0, at[2],
+                                       at[3]);
+      }
+      box_reads_whole_image = false;
+      ASSERT_TRUE(frames[0].ok() && frames[1].ok());
+      EXPECT_EQ(differing(frames[0], frames[1], 0, 0, at[2], at[3]), 0);
     }
   }
 }
