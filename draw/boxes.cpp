@@ -494,10 +494,9 @@ namespace {
 // read succeeds and one of the whole area would fail (part of the area off
 // the screen), the caller's next step would blend the part on the screen,
 // which holds every pixel that changes: the same pixels either way.
-bool blend_area(Display* display, Drawable drawable, GC gc,
-                const BoxImage& img, int ox, int oy, const Area& all,
-                unsigned depth) {
-  Area change = changing_area(display, img, ox, oy, all, depth);
+bool blend_change(Display* display, Drawable drawable, GC gc,
+                  const BoxImage& img, int ox, int oy, const Area& all,
+                  const Area& change, unsigned depth) {
   Area read = box_reads_whole_image ? all : change;
   if (read.empty()) return true;
   Area k = core_inside(img, ox, oy, read);
@@ -508,6 +507,25 @@ bool blend_area(Display* display, Drawable drawable, GC gc,
   whole.read = read;
   whole.put = change;
   return blend_parts(display, drawable, gc, img, ox, oy, &whole, 1, depth);
+}
+
+Edges& reach_so_far() {
+  static Edges reach;
+  return reach;
+}
+
+void reach_add(const Area& a) {
+  reach_so_far() = edges_union(reach_so_far(), Edges{a.x0, a.y0, a.x1, a.y1});
+}
+
+bool blend_area(Display* display, Drawable drawable, GC gc,
+                const BoxImage& img, int ox, int oy, const Area& all,
+                unsigned depth) {
+  Area change = changing_area(display, img, ox, oy, all, depth);
+  if (!blend_change(display, drawable, gc, img, ox, oy, all, change, depth))
+    return false;
+  reach_add(change);
+  return true;
 }
 
 // The drawable whose geometry was asked for last, as the server gave it.
@@ -563,6 +581,7 @@ bool put_opaque(Display* display, Drawable drawable, GC gc,
                 const BoxParams& p, int ox, int oy) {
   BoxPixels opaque = rasterize_box(p);
   pack_words(screen_packing(display), opaque.pixels.data(), opaque.pixels.size());
+  reach_add(Area{ox, oy, ox + opaque.out_w, oy + opaque.out_h});
   return put_words(display, drawable, gc, opaque.pixels.data(), opaque.out_w,
                    opaque.out_h, ox, oy);
 }
@@ -766,6 +785,9 @@ void draw_button_face(Display* display, Drawable drawable, GC gc,
   fill_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
   stroke_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
 }
+
+void box_reach_reset() { reach_so_far() = Edges{}; }
+Edges box_reach() { return reach_so_far(); }
 
 size_t box_image_cache_size() { return box_image_cache().size(); }
 void box_image_cache_clear() { box_image_cache().clear(); }

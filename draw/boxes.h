@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include "draw/edges.h"
 #include "draw/shapes.h"
 #include "draw/styles.h"
 
@@ -42,6 +43,11 @@ void draw_button_face(Display* display, Drawable drawable, GC gc,
 // the pixels that blending can change, as frames were once drawn; off
 // unless a comparison of the two asks for it.
 extern bool box_reads_whole_image;
+
+// ---- where the smooth boxes drawn since the reset put pixels: the bounds
+// of their visible pixels (shadows included), empty when there were none
+void box_reach_reset();
+Edges box_reach();
 
 // ---- image cache introspection (tests, benchmarks)
 size_t box_image_cache_size();
