@@ -166,7 +166,8 @@ frame: the summary line, the last widget a full redraw paints, shows a pixel
 different from the window background (polled with XGetImage every 1 ms).
 Storm: 1999 XTest motions alternating between two graph points, then one to a
 third; done when the hover crosshair shows at the third point (every motion
-is one full redraw, so redraws/s = 2000 / elapsed). Motion that changes
+redraws the graph and the widgets sharing pixels with it, so redraws/s =
+2000 / elapsed). Motion that changes
 nothing: 2000 XTest motions alternating between two points of the empty
 margin below the summary line (gkrellm: near its window's bottom edge); the
 CPU time (schedstat, all threads) of the program and the X server from the
