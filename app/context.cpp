@@ -1,6 +1,11 @@
 #include "app/context.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/table_model.h"
+#include "draw/boxes.h"
+#include "draw/damage.h"
 #include "draw/render_mode.h"
 #include "draw/shapes.h"
 #include "draw/visual_channels.h"
@@ -130,6 +135,8 @@ void create_widgets() {
   make_label(app.summary_label, kSummary, "");
 }
 
+namespace {
+
 // A smooth box blends its shadow into what is already on the window, and
 // the shadows fall outside the widgets, where nothing repaints. Drawn over
 // the last frame's shadow, every redraw would darken it again until it was
@@ -137,66 +144,224 @@ void create_widgets() {
 // except under the title, graph, table and buttons, which paint themselves
 // completely or never change and so never flicker. A width or height of 0
 // reaches the window's edge, however large the window is.
-static void clear_shadow_ground() {
-  static const Rect ground[] = {
-      {0, 0, 0, 12},    {0, 12, 20, 26},   {940, 12, 0, 26},
-      {0, 38, 0, 62},   {0, 100, 20, 190}, {940, 100, 0, 190},
-      {0, 290, 0, 10},  {0, 300, 20, 230}, {940, 300, 0, 230},
-      {0, 530, 0, 15},  {0, 545, 150, 34}, {250, 545, 10, 34},
-      {340, 545, 10, 34}, {530, 545, 10, 34}, {705, 545, 0, 34},
-      {0, 579, 0, 0}};
-  for (const Rect& r : ground) clear_area(r);
+constexpr Rect kGround[] = {
+    {0, 0, 0, 12},    {0, 12, 20, 26},   {940, 12, 0, 26},
+    {0, 38, 0, 62},   {0, 100, 20, 190}, {940, 100, 0, 190},
+    {0, 290, 0, 10},  {0, 300, 20, 230}, {940, 300, 0, 230},
+    {0, 530, 0, 15},  {0, 545, 150, 34}, {250, 545, 10, 34},
+    {340, 545, 10, 34}, {530, 545, 10, 34}, {705, 545, 0, 34},
+    {0, 579, 0, 0}};
+
+// Past the edge of any window: where a rectangle above reaches "the edge".
+constexpr int kFar = label_touch_limit;
+
+Edges ground_edges(const Rect& r) {
+  return {r.x, r.y, r.width ? r.x + r.width : kFar,
+          r.height ? r.y + r.height : kFar};
 }
 
-namespace {
+void clear_edges(const Edges& e) {
+  if (edges_empty(e)) return;  // a 0 would mean "to the window's edge"
+  XClearArea(app.display, app.window, e.x0, e.y0,
+             static_cast<unsigned>(e.x1 - e.x0),
+             static_cast<unsigned>(e.y1 - e.y0), False);
+}
 
-// What the last full redraw drew from, and whether the window still shows
-// that frame.
+// ---- the frame's parts, in the order they are drawn
+
+// One widget's drawing. Only four widgets change their text between frames
+// without filling their whole rectangle, so their rectangles are cleared
+// before anything is drawn; every other widget paints its own background.
+struct FramePart {
+  void (*draw)();
+  void (*drawn_state)(DrawnState&);
+  Edges (*touched)();  // its pixels, shadows aside
+  const Widget& (*head)();
+  bool cleared;
+};
+
+// Besides its rectangle a widget may draw its frame a pixel or two outside
+// it, and a caption or readout past its sides; its rows, a little taller,
+// hold all of that.
+Edges rows_of(const Widget& w) { return {-kFar, w.y0 - 2, kFar, w.y1 + 2}; }
+
+Edges head_edges(const Widget& w) { return {w.x0, w.y0, w.x1, w.y1}; }
+
+#define LABEL_PART(label, cleared)                                   \
+  FramePart {                                                         \
+    [] { label_draw(label); },                                        \
+        [](DrawnState& s) { label_drawn_state(label, s); },           \
+        [] { return label_touched(label); },                          \
+        []() -> const Widget& { return label.head; }, cleared         \
+  }
+#define WIDGET_PART(kind, widget, cleared)                            \
+  FramePart {                                                         \
+    [] { kind##_draw(widget); },                                      \
+        [](DrawnState& s) { kind##_drawn_state(widget, s); },         \
+        [] { return rows_of(widget.head); },                          \
+        []() -> const Widget& { return widget.head; }, cleared        \
+  }
+
+const FramePart kParts[] = {
+    LABEL_PART(app.title_label, false),
+    LABEL_PART(app.status_label, true),
+    LABEL_PART(app.counters_label, true),
+    WIDGET_PART(graph, app.history_graph, false),
+    WIDGET_PART(list, app.sample_table, false),
+    LABEL_PART(app.top_label, false),
+    WIDGET_PART(entry, app.top_entry, true),
+    WIDGET_PART(button, app.refresh_button, false),
+    WIDGET_PART(button, app.stop_button, false),
+    WIDGET_PART(button, app.example_button, false),
+    WIDGET_PART(button, app.selftest_button, false),
+    LABEL_PART(app.summary_label, true),
+};
+constexpr size_t kPartCount = sizeof kParts / sizeof kParts[0];
+
+#undef LABEL_PART
+#undef WIDGET_PART
+
+// The shared GC and the boxes' one-shot flags as a part left them: a part
+// drawn after one that was skipped starts from what the skipped one would
+// have left, as in a whole frame.
+struct DrawingState {
+  XGCValues gc{};
+  unsigned long mask = 0;
+  bool fill_smooth = false, frame_pending = false;
+  int frame_rect[4] = {0, 0, 0, 0};
+};
+
+DrawingState drawing_state_now() {
+  DrawingState d;
+  const unsigned long all =
+      GCFunction | GCPlaneMask | GCForeground | GCBackground | GCLineWidth |
+      GCLineStyle | GCCapStyle | GCJoinStyle | GCFillStyle | GCFillRule |
+      GCArcMode | GCSubwindowMode | GCGraphicsExposures | GCTileStipXOrigin |
+      GCTileStipYOrigin | GCClipXOrigin | GCClipYOrigin | GCDashOffset;
+  if (XGetGCValues(app.display, app.gc, all | GCFont, &d.gc)) d.mask = all;
+  // A font the client never set comes back as an invalid id.
+  if (d.mask && (d.gc.font >> 29) == 0) d.mask |= GCFont;
+  d.fill_smooth = last_fill_smooth;
+  d.frame_pending = smooth_frame_pending;
+  std::copy(smooth_frame_rect, smooth_frame_rect + 4, d.frame_rect);
+  return d;
+}
+
+void drawing_state_restore(DrawingState d) {
+  if (d.mask) XChangeGC(app.display, app.gc, d.mask, &d.gc);
+  last_fill_smooth = d.fill_smooth;
+  smooth_frame_pending = d.frame_pending;
+  std::copy(d.frame_rect, d.frame_rect + 4, smooth_frame_rect);
+}
+
+// What a part drew last time: from what, where, and what it left behind.
+struct PartRecord {
+  DrawnState drawn;
+  PartArea area;
+  DrawingState after;
+};
+
+// What the last frame drew from, and whether the window still shows it.
 struct ShownFrame {
-  DrawnState state;
+  DrawnState look;
+  PartRecord parts[kPartCount];
   bool current = false;
 };
 ShownFrame shown;
 
-DrawnState window_drawn_state() {
+DrawnState look_now() {
   DrawnState s;
   look_drawn_state(app.styles, s);
-  label_drawn_state(app.title_label, s);
-  label_drawn_state(app.status_label, s);
-  label_drawn_state(app.counters_label, s);
-  graph_drawn_state(app.history_graph, s);
-  list_drawn_state(app.sample_table, s);
-  label_drawn_state(app.top_label, s);
-  entry_drawn_state(app.top_entry, s);
-  for (const Button* b : {&app.refresh_button, &app.stop_button,
-                          &app.example_button, &app.selftest_button})
-    button_drawn_state(*b, s);
-  label_drawn_state(app.summary_label, s);
   return s;
 }
 
-void draw_frame() {
-  if (rounded_look_active()) clear_shadow_ground();
-  // Only these four change their text between frames without filling
-  // their whole rectangle; every other widget paints its own background.
-  clear_area(kStatus);
-  clear_area(kCounters);
-  clear_area(kSummary);
-  clear_area(kTopEntry);
-  label_draw(app.title_label);
-  label_draw(app.status_label);
-  label_draw(app.counters_label);
-  graph_draw(app.history_graph);
-  list_draw(app.sample_table);
-  label_draw(app.top_label);
-  entry_draw(app.top_entry);
-  button_draw(app.refresh_button);
-  button_draw(app.stop_button);
-  button_draw(app.example_button);
-  button_draw(app.selftest_button);
-  label_draw(app.summary_label);
+DrawnState part_state_now(size_t i) {
+  DrawnState s;
+  kParts[i].drawn_state(s);
+  return s;
+}
+
+// Draws part i and notes what it drew from (taken after drawing, since
+// drawing itself settles some of it: the graph's value-label band), where
+// its boxes reached and the state it left.
+void draw_part(size_t i) {
+  box_reach_reset();
+  kParts[i].draw();
+  PartRecord& r = shown.parts[i];
+  r.drawn = part_state_now(i);
+  r.area = PartArea{kParts[i].touched(), box_reach()};
+  r.after = drawing_state_now();
+}
+
+void draw_whole_frame() {
+  if (rounded_look_active())
+    for (const Rect& g : kGround) clear_area(g);
+  for (const FramePart& p : kParts)
+    if (p.cleared) clear_edges(head_edges(p.head()));
+  for (size_t i = 0; i < kPartCount; ++i) draw_part(i);
   XFlush(app.display);
-  capture_snapshot(app.display, app.window);
+  capture_snapshot(app.display, app.window, nullptr);
+}
+
+// Which parts changed since they were last drawn, and the pixels each is
+// taken to touch: where it drew last time and, once it changed, where it
+// would draw now.
+std::vector<bool> parts_changed(std::vector<PartArea>& areas) {
+  std::vector<bool> changed(kPartCount);
+  for (size_t i = 0; i < kPartCount; ++i) {
+    const PartRecord& r = shown.parts[i];
+    areas[i] = r.area;
+    changed[i] = part_state_now(i).bytes != r.drawn.bytes;
+    if (changed[i]) areas[i].own = edges_union(r.area.own, kParts[i].touched());
+  }
+  return changed;
+}
+
+// The same steps as a whole frame, each kept to the pixels of the parts
+// drawn again: the ground under them cleared, their own areas cleared,
+// then the parts in the frame's order. False, after drawing, when a part
+// reached further than it was taken to: the caller draws the whole frame.
+bool draw_parts(const std::vector<bool>& redraw,
+                const std::vector<PartArea>& areas,
+                std::vector<Edges>& copied) {
+  for (size_t i = 0; i < kPartCount; ++i) {
+    if (!redraw[i]) continue;
+    copied.push_back(areas[i].own);
+    if (!edges_empty(areas[i].reach)) copied.push_back(areas[i].reach);
+  }
+  if (rounded_look_active())
+    for (const Rect& g : kGround)
+      for (const Edges& e : copied) clear_edges(edges_intersect(ground_edges(g), e));
+  for (size_t i = 0; i < kPartCount; ++i)
+    if (redraw[i] && kParts[i].cleared) clear_edges(head_edges(kParts[i].head()));
+  bool within = true;
+  for (size_t i = 0; i < kPartCount; ++i) {
+    if (!redraw[i]) continue;
+    drawing_state_restore(shown.parts[(i + kPartCount - 1) % kPartCount].after);
+    draw_part(i);
+    const PartArea& now = shown.parts[i].area;
+    within = within && edges_intersect(now.own, areas[i].own) == now.own &&
+             (edges_empty(now.reach) ||
+              edges_intersect(now.reach, areas[i].reach) == now.reach);
+  }
+  drawing_state_restore(shown.parts[kPartCount - 1].after);
+  return within;
+}
+
+// Only the parts that changed, with their neighbours, when the window
+// still shows the last frame; false when the whole frame is needed.
+bool draw_changed_parts() {
+  if (!shown.current || look_now().bytes != shown.look.bytes) return false;
+  std::vector<PartArea> areas(kPartCount);
+  std::vector<bool> changed = parts_changed(areas);
+  if (std::none_of(changed.begin(), changed.end(), [](bool c) { return c; }))
+    return true;
+  std::vector<bool> redraw = parts_to_redraw(areas, changed);
+  std::vector<Edges> copied;
+  if (!draw_parts(redraw, areas, copied)) return false;
+  XFlush(app.display);
+  capture_snapshot(app.display, app.window, &copied);
+  return true;
 }
 
 }  // namespace
@@ -204,11 +369,11 @@ void draw_frame() {
 void frame_invalidate() { shown.current = false; }
 
 // Pointer motion away from the graph, a key nothing takes and the like end
-// here without a request to the server. The state is taken after drawing,
-// since drawing itself settles some of it (the graph's value-label band).
+// here without a request to the server; a live tick draws the graph, the
+// table and the lines whose text changed, and leaves the rest as it is.
 void redraw_all() {
-  if (shown.current && window_drawn_state().bytes == shown.state.bytes) return;
-  draw_frame();
-  shown.state = window_drawn_state();
+  if (draw_changed_parts()) return;
+  draw_whole_frame();
+  shown.look = look_now();
   shown.current = true;
 }

@@ -83,9 +83,12 @@ void build_styles();
 
 // ---- window contents
 void create_widgets();
-// Draws the whole window, unless the window already shows exactly this
-// frame: nothing any widget draws from has changed since the last frame
-// and the window has not lost that frame since.
+// Brings the window up to date with its widgets. While the window still
+// shows the last frame, only the widgets whose state changed are drawn
+// again, with every widget that shares a pixel with one of them (through a
+// shadow, say), over the ground they lie on; the pixels come out as a
+// whole frame's would. Nothing changed, nothing is sent to the server.
+// Otherwise the whole window is drawn.
 void redraw_all();
 // The window no longer shows the last frame (an exposure that the snapshot
 // did not repaint, new widgets); the next redraw_all draws in full.

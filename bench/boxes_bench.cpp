@@ -140,10 +140,12 @@ void BM_draw_smooth_box_warm(benchmark::State& state) {
   benchapp::start_app(true);
   draw(b);
   size_t cached = box_image_cache_size();
+  benchx::CpuSplit cpu;
   for (auto _ : state) {
     draw(b);
     XSync(app.display, False);
   }
+  cpu.report(state);
   if (box_image_cache_size() != cached) state.SkipWithError("cache miss");
   state.SetLabel(b.name);
 }
@@ -155,7 +157,7 @@ void all_boxes(benchmark::internal::Benchmark* bm) {
 }
 
 BENCHMARK(BM_rasterize_box_alpha)->Apply(all_boxes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_draw_smooth_box_warm)->Arg(0)->Arg(8)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_draw_smooth_box_warm)->Apply(all_boxes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

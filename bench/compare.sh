@@ -90,6 +90,13 @@ median_start() {
 measure pt     "$probe" launch frame "$idle" "$xvfb_pid" -- "$pt"
 measure ptth   "$probe" launch frame "$idle" "$xvfb_pid" -- "$pt" --theme "$theme"
 measure xosv   "$probe" launch map "$idle" "$xvfb_pid" -- xosview
+# xosview with every meter updated once a second, pagetrace's own rate.
+xosview_1hz=()
+for m in load cpu mem swap page net serial int irqrate lmstemp acpitemp \
+         coretemp bsdsensor battery wireless disk RAID; do
+  xosview_1hz+=(-xrm "xosview*${m}Priority: 10")
+done
+measure xos1   "$probe" launch map "$idle" "$xvfb_pid" -- xosview "${xosview_1hz[@]}"
 measure gkr    "$probe" launch map "$idle" "$xvfb_pid" -- gkrellm
 measure storm  "$probe" storm 2000 -- "$pt"
 measure stormth "$probe" storm 2000 -- "$pt" --theme "$theme"
@@ -118,6 +125,9 @@ tick1e6=$(jget window "BM_live_tick/1000000/0" real_time)
 tick10c=$(jget window "BM_live_tick/10/0" cpu_time)
 tick1e6c=$(jget window "BM_live_tick/1000000/0" cpu_time)
 tick10t=$(jget window "BM_live_tick/10/1" real_time)
+tick10b=$(jget window "BM_live_tick/10/0" both_us)
+tick10tb=$(jget window "BM_live_tick/10/1" both_us)
+tick10wb=$(jget window "BM_live_tick_whole_reads/10/1" both_us)
 tick1e6t=$(jget window "BM_live_tick/1000000/1" real_time)
 per_sample=$(jget window "BM_memory_per_sample/1000000/iterations:1" bytes_per_sample)
 worst20=$(jget window "BM_worst_tick/1048576/iterations:1" worst_ms)
@@ -143,6 +153,7 @@ theme \`$theme\` for the themed runs; idle CPU over ${idle} s).
 |---|---|---|---|---|
 | idle CPU while live, program (% of one CPU) | $(f2 "$pt_cpu_pct") | $(f2 "$ptth_cpu_pct") | $(f2 "$xosv_cpu_pct") | $(f2 "$gkr_cpu_pct") |
 | idle CPU, X server's share (%) | $(f2 "$pt_xserver_pct") | $(f2 "$ptth_xserver_pct") | $(f2 "$xosv_xserver_pct") | $(f2 "$gkr_xserver_pct") |
+| idle CPU at 1 Hz, program + X server (%; xosview with every meter at 1 Hz) | $(sum "$pt_cpu_pct" "$pt_xserver_pct") | $(sum "$ptth_cpu_pct" "$ptth_xserver_pct") | $(sum "$xos1_cpu_pct" "$xos1_xserver_pct") | – |
 | RSS 2 s after the first frame / map (KiB) | $pt_rss_kb | $ptth_rss_kb | $xosv_rss_kb | $gkr_rss_kb |
 | exec to first map (ms, median of 5) | $(f1 "$pt_map_ms") | $(f1 "$ptth_map_ms") | $(f1 "$xosv_map_ms") | $(f1 "$gkr_map_ms") |
 | exec to first complete frame (ms, median of 5) | $(f1 "$pt_frame_ms") | $(f1 "$ptth_frame_ms") | – | – |
@@ -155,7 +166,8 @@ frame: the summary line, the last widget a full redraw paints, shows a pixel
 different from the window background (polled with XGetImage every 1 ms).
 Storm: 1999 XTest motions alternating between two graph points, then one to a
 third; done when the hover crosshair shows at the third point (every motion
-is one full redraw, so redraws/s = 2000 / elapsed). Motion that changes
+redraws the graph and the widgets sharing pixels with it, so redraws/s =
+2000 / elapsed). Motion that changes
 nothing: 2000 XTest motions alternating between two points of the empty
 margin below the summary line (gkrellm: near its window's bottom edge); the
 CPU time (schedstat, all threads) of the program and the X server from the
@@ -174,6 +186,7 @@ XSync after each frame, so the server's share is included)
 | live tick unthemed, history 10 / 10^4 / 10^6 (µs wall) | $(f1 "$tick10") / $(f1 "$tick1e4") / $(f1 "$tick1e6") |
 | live tick unthemed, history 10 / 10^6 (µs CPU of the process) | $(f1 "$tick10c") / $(f1 "$tick1e6c") |
 | live tick themed, history 10 / 10^6 (µs wall) | $(f1 "$tick10t") / $(f1 "$tick1e6t") |
+| live tick, history 10, program + X server CPU: unthemed / themed / themed reading whole box areas as before (µs) | $(f1 "$tick10b") / $(f1 "$tick10tb") / $(f1 "$tick10wb") |
 | heap per retained sample, 10^6 samples (bytes) | $(f1 "$per_sample") |
 | worst of 64 live ticks across 2^20 / 2^24 samples (ms wall) | $(f1 "$worst20") / $(f1 "$worst24") |
 | resident rise over those ticks, 2^20 / 2^24 samples (MiB) | $(f2 "$rise20") / $(f2 "$rise24") |
@@ -187,6 +200,8 @@ XSync after each frame, so the server's share is included)
 |---|---|---|
 | idle CPU unthemed (program + X server) <= 0.5 x xosview's | $(sum "$pt_cpu_pct" "$pt_xserver_pct") vs $(sum "$xosv_cpu_pct" "$xosv_xserver_pct") % | $(le "$(sum "$pt_cpu_pct" "$pt_xserver_pct")" "$(awk -v a="$(sum "$xosv_cpu_pct" "$xosv_xserver_pct")" 'BEGIN { print a / 2 }')") |
 | idle CPU themed <= xosview's | $(sum "$ptth_cpu_pct" "$ptth_xserver_pct") vs $(sum "$xosv_cpu_pct" "$xosv_xserver_pct") % | $(le "$(sum "$ptth_cpu_pct" "$ptth_xserver_pct")" "$(sum "$xosv_cpu_pct" "$xosv_xserver_pct")") |
+| themed 1 Hz tick (program + X server) <= 1.0 x xosview's at 1 Hz | $(ratio "$(sum "$ptth_cpu_pct" "$ptth_xserver_pct")" "$(sum "$xos1_cpu_pct" "$xos1_xserver_pct")") x | $(le "$(ratio "$(sum "$ptth_cpu_pct" "$ptth_xserver_pct")" "$(sum "$xos1_cpu_pct" "$xos1_xserver_pct")")" 1.0) |
+| unthemed 1 Hz tick (program + X server) <= 0.6 x xosview's at 1 Hz | $(ratio "$(sum "$pt_cpu_pct" "$pt_xserver_pct")" "$(sum "$xos1_cpu_pct" "$xos1_xserver_pct")") x | $(le "$(ratio "$(sum "$pt_cpu_pct" "$pt_xserver_pct")" "$(sum "$xos1_cpu_pct" "$xos1_xserver_pct")")" 0.6) |
 | RSS unthemed <= xosview's | $pt_rss_kb vs $xosv_rss_kb KiB | $(le "$pt_rss_kb" "$xosv_rss_kb") |
 | RSS themed <= xosview's | $ptth_rss_kb vs $xosv_rss_kb KiB | $(le "$ptth_rss_kb" "$xosv_rss_kb") |
 | first complete frame unthemed <= xosview's first map | $(f1 "$pt_frame_ms") vs $(f1 "$xosv_map_ms") ms | $(le "$pt_frame_ms" "$xosv_map_ms") |

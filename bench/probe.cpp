@@ -9,8 +9,9 @@
 //               line, the last widget a full redraw paints, shows a pixel
 //               that differs from the window background;
 //     rss_kb    VmRSS two seconds after that;
-//     cpu_pct, xserver_pct   the program's and the X server's utime+stime
-//               over the next IDLE_S seconds, as percent of one CPU.
+//     cpu_pct, xserver_pct   the program's and the X server's CPU time
+//               (schedstat, every thread) over the next IDLE_S seconds, as
+//               percent of one CPU.
 //   pagetrace_probe storm COUNT -- PROGRAM ARGS...
 //     Waits for the first complete frame, then sends COUNT pointer motions
 //     with XTest as fast as the connection takes them: all but the last
@@ -81,26 +82,6 @@ void stop(pid_t pid) {
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-}
-
-// utime + stime in clock ticks, -1 when the process is gone.
-long cpu_ticks(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return -1;
-  char buf[2048];
-  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  const char* p = std::strrchr(buf, ')');  // the name may hold blanks
-  if (!p) return -1;
-  unsigned long ut = 0, st = 0;
-  // fields 3..15 after the name: state ppid pgrp session tty tpgid flags
-  // minflt cminflt majflt cmajflt utime stime
-  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                  &ut, &st) != 2)
-    return -1;
-  return static_cast<long>(ut + st);
 }
 
 // CPU time of every thread of pid in nanoseconds, -1 when it is gone.
@@ -212,18 +193,19 @@ int run_launch(Display* d, bool want_frame, double idle_s, pid_t server,
   }
   sleep_s(2.0);
   long rss = rss_kb(l.pid);
-  long hz = sysconf(_SC_CLK_TCK);
-  long p0 = cpu_ticks(l.pid), s0 = cpu_ticks(server);
+  // schedstat, not the clock-tick counts: at 1 Hz a peer's server share is
+  // a few ticks a minute.
+  long long p0 = cpu_ns(l.pid), s0 = cpu_ns(server);
   double t0 = now_s();
   sleep_s(idle_s);
-  long p1 = cpu_ticks(l.pid), s1 = cpu_ticks(server);
+  long long p1 = cpu_ns(l.pid), s1 = cpu_ns(server);
   double dt = now_s() - t0;
   stop(l.pid);
   std::printf("map_ms=%.1f frame_ms=%.1f rss_kb=%ld cpu_pct=%.3f "
               "xserver_pct=%.3f\n",
               l.map_s * 1e3, l.frame_s < 0 ? -1.0 : l.frame_s * 1e3, rss,
-              100.0 * double(p1 - p0) / double(hz) / dt,
-              100.0 * double(s1 - s0) / double(hz) / dt);
+              100.0 * double(p1 - p0) / 1e9 / dt,
+              100.0 * double(s1 - s0) / 1e9 / dt);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/table_model.h"
+#include "draw/boxes.h"
 #include "bench/app_window.h"
 
 namespace {
@@ -49,6 +50,7 @@ void BM_live_tick(benchmark::State& state) {
   // grown by a tenth (or by ten samples for the shortest one).
   long limit = n + std::max(n / 10, 10L);
   double total = 0;
+  benchx::CpuSplit cpu;
   for (auto _ : state) {
     if (app.history.sample_count >= limit) {
       state.PauseTiming();
@@ -61,8 +63,17 @@ void BM_live_tick(benchmark::State& state) {
     sample_tick();
     XSync(app.display, False);
   }
+  cpu.report(state);
   state.SetLabel(themed ? "themed" : "unthemed");
   state.counters["mean_history"] = total / static_cast<double>(state.iterations());
+}
+
+// The themed tick as it was drawn before only the pixels a smooth box can
+// change were read back under it (the same frames), for comparison.
+void BM_live_tick_whole_reads(benchmark::State& state) {
+  box_reads_whole_image = true;
+  BM_live_tick(state);
+  box_reads_whole_image = false;
 }
 
 // The model half of a tick alone, where a cost growing with the history
@@ -155,6 +166,9 @@ void BM_worst_tick(benchmark::State& state) {
 BENCHMARK(BM_redraw_all)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_live_tick)
     ->ArgsProduct({{10, 10000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_live_tick_whole_reads)
+    ->Args({10, 1})->Args({10000, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_rebuild_views)
     ->Arg(10)->Arg(10000)->Arg(1000000)

@@ -405,13 +405,13 @@ bool blend_parts(Display* display, Drawable drawable, GC gc,
 }
 
 // The opaque core in window coordinates, kept at least one pixel inside
-// every edge of `all` so that the parts read around it contain all four
-// corners of `all`.
-Area core_inside(const BoxImage& img, int ox, int oy, const Area& all) {
-  Area k{std::max(ox + img.core.x0, all.x0 + 1),
-         std::max(oy + img.core.y0, all.y0 + 1),
-         std::min(ox + img.core.x1, all.x1 - 1),
-         std::min(oy + img.core.y1, all.y1 - 1)};
+// every edge of the area read, so that the bands around it hold all four
+// corners of that area.
+Area core_inside(const BoxImage& img, int ox, int oy, const Area& area) {
+  Area k{std::max(ox + img.core.x0, area.x0 + 1),
+         std::max(oy + img.core.y0, area.y0 + 1),
+         std::min(ox + img.core.x1, area.x1 - 1),
+         std::min(oy + img.core.y1, area.y1 - 1)};
   return k;
 }
 
@@ -460,19 +460,16 @@ void fill_core(Display* display, Drawable drawable, GC gc,
   XSetForeground(display, gc, saved.foreground);
 }
 
-// Large boxes are read in four bands around their opaque core. The left
-// and right bands span the whole height of `all`, so between them they
-// hold its four corners; an image request succeeds exactly when its
-// rectangle lies inside the drawable and on the screen, so the bands
-// succeed exactly when one read of the whole area would. Above and below
-// the core only the rows that can change are read.
+// Large boxes are read in four bands around their opaque core: left and
+// right of it the whole height of `read`, above and below it the width of
+// the core. Only what can change is blended and put back.
 bool blend_banded(Display* display, Drawable drawable, GC gc,
-                  const BoxImage& img, int ox, int oy, const Area& all,
-                  const Area& k, const Area& change, unsigned depth) {
-  Area reads[4] = {{all.x0, all.y0, k.x0, all.y1},
-                   {k.x1, all.y0, all.x1, all.y1},
-                   {k.x0, std::max(all.y0, change.y0), k.x1, k.y0},
-                   {k.x0, k.y1, k.x1, std::min(all.y1, change.y1)}};
+                  const BoxImage& img, int ox, int oy, const Area& read,
+                  const Area& change, const Area& k, unsigned depth) {
+  Area reads[4] = {{read.x0, read.y0, k.x0, read.y1},
+                   {k.x1, read.y0, read.x1, read.y1},
+                   {k.x0, read.y0, k.x1, k.y0},
+                   {k.x0, k.y1, k.x1, read.y1}};
   Part parts[4];
   for (int i = 0; i < 4; ++i) {
     parts[i].read = reads[i];
@@ -484,20 +481,51 @@ bool blend_banded(Display* display, Drawable drawable, GC gc,
   return true;
 }
 
-// Blends the visible area of the image onto the drawable; false when the
-// server refuses to give back what lies beneath.
+}  // namespace
+
+bool box_reads_whole_image = false;
+
+namespace {
+
+// Blends the visible area `all` of the image onto the drawable; false when
+// the server refuses to give back what lies beneath.
+//
+// Only the pixels that blending can change are read. Where that smaller
+// read succeeds and one of the whole area would fail (part of the area off
+// the screen), the caller's next step would blend the part on the screen,
+// which holds every pixel that changes: the same pixels either way.
+bool blend_change(Display* display, Drawable drawable, GC gc,
+                  const BoxImage& img, int ox, int oy, const Area& all,
+                  const Area& change, unsigned depth) {
+  Area read = box_reads_whole_image ? all : change;
+  if (read.empty()) return true;
+  Area k = core_inside(img, ox, oy, read);
+  if (k.pixels() >= min_core_pixels && gc_fills_solid(display, gc))
+    return blend_banded(display, drawable, gc, img, ox, oy, read, change, k,
+                        depth);
+  Part whole;
+  whole.read = read;
+  whole.put = change;
+  return blend_parts(display, drawable, gc, img, ox, oy, &whole, 1, depth);
+}
+
+Edges& reach_so_far() {
+  static Edges reach;
+  return reach;
+}
+
+void reach_add(const Area& a) {
+  reach_so_far() = edges_union(reach_so_far(), Edges{a.x0, a.y0, a.x1, a.y1});
+}
+
 bool blend_area(Display* display, Drawable drawable, GC gc,
                 const BoxImage& img, int ox, int oy, const Area& all,
                 unsigned depth) {
   Area change = changing_area(display, img, ox, oy, all, depth);
-  Area k = core_inside(img, ox, oy, all);
-  if (k.pixels() >= min_core_pixels && gc_fills_solid(display, gc))
-    return blend_banded(display, drawable, gc, img, ox, oy, all, k, change,
-                        depth);
-  Part whole;
-  whole.read = all;
-  whole.put = change;
-  return blend_parts(display, drawable, gc, img, ox, oy, &whole, 1, depth);
+  if (!blend_change(display, drawable, gc, img, ox, oy, all, change, depth))
+    return false;
+  reach_add(change);
+  return true;
 }
 
 // The drawable whose geometry was asked for last, as the server gave it.
@@ -553,6 +581,7 @@ bool put_opaque(Display* display, Drawable drawable, GC gc,
                 const BoxParams& p, int ox, int oy) {
   BoxPixels opaque = rasterize_box(p);
   pack_words(screen_packing(display), opaque.pixels.data(), opaque.pixels.size());
+  reach_add(Area{ox, oy, ox + opaque.out_w, oy + opaque.out_h});
   return put_words(display, drawable, gc, opaque.pixels.data(), opaque.out_w,
                    opaque.out_h, ox, oy);
 }
@@ -756,6 +785,9 @@ void draw_button_face(Display* display, Drawable drawable, GC gc,
   fill_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
   stroke_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
 }
+
+void box_reach_reset() { reach_so_far() = Edges{}; }
+Edges box_reach() { return reach_so_far(); }
 
 size_t box_image_cache_size() { return box_image_cache().size(); }
 void box_image_cache_clear() { box_image_cache().clear(); }

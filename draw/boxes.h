@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include "draw/edges.h"
 #include "draw/shapes.h"
 #include "draw/styles.h"
 
@@ -37,6 +38,16 @@ void stroke_styled_box(Display* display, Drawable drawable, GC gc,
                        const Style& style, int x0, int y0, int x1, int y1);
 void draw_button_face(Display* display, Drawable drawable, GC gc,
                       const Style& style, int x0, int y0, int x1, int y1);
+
+// Reads back, under every smooth box, its whole image area instead of only
+// the pixels that blending can change, as frames were once drawn; off
+// unless a comparison of the two asks for it.
+extern bool box_reads_whole_image;
+
+// ---- where the smooth boxes drawn since the reset put pixels: the bounds
+// of their visible pixels (shadows included), empty when there were none
+void box_reach_reset();
+Edges box_reach();
 
 // ---- image cache introspection (tests, benchmarks)
 size_t box_image_cache_size();

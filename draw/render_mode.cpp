@@ -31,6 +31,19 @@ void copy_clipped(Display* display, Window window, int x, int y, int w,
             static_cast<unsigned>(bottom - top), left, top);
 }
 
+// The areas, cut to the window, that changed since the last copy.
+void copy_areas(Display* display, Window window,
+                const std::vector<Edges>& areas) {
+  Edges frame{0, 0, snapshot.width, snapshot.height};
+  for (const Edges& a : areas) {
+    Edges e = edges_intersect(a, frame);
+    if (edges_empty(e)) continue;
+    XCopyArea(display, window, snapshot.pixmap, copy_gc(display), e.x0, e.y0,
+              static_cast<unsigned>(e.x1 - e.x0),
+              static_cast<unsigned>(e.y1 - e.y0), e.x0, e.y0);
+  }
+}
+
 // The server answers each copy into the snapshot with one NoExpose when it
 // took every pixel, and with GraphicsExpose events for the parts it could
 // not take: off the screen, covered by another window, or not mapped. Those
@@ -75,14 +88,18 @@ bool present_from_snapshot(Display* display, Window window, int x, int y,
   return true;
 }
 
-void capture_snapshot(Display* display, Window window) {
+void capture_snapshot(Display* display, Window window,
+                      const std::vector<Edges>* areas) {
   // Before the first Expose nothing has been shown that is worth keeping.
   if (render_mode() == RenderMode::immediate || !snapshot.exposed_once) return;
   // Copied before the attributes are asked for: their reply brings the
   // server's report on the copy with it, so knowing whether the copy took
   // the whole frame costs no round trip of its own.
   bool refreshed = snapshot.pixmap && window == snapshot.window;
-  if (refreshed) copy_whole(display, window, snapshot.pixmap);
+  if (refreshed && areas && snapshot.valid)
+    copy_areas(display, window, *areas);
+  else if (refreshed)
+    copy_whole(display, window, snapshot.pixmap);
   XWindowAttributes attr;
   bool known = XGetWindowAttributes(display, window, &attr);
   bool complete = take_copy_reports(display);

@@ -2,7 +2,11 @@
 // frame serves Expose events in the dirty and retained modes.
 #pragma once
 
+#include <vector>
+
 #include <X11/Xlib.h>
+
+#include "draw/edges.h"
 
 struct Snapshot {
   Window window = 0;
@@ -17,5 +21,7 @@ extern Snapshot snapshot;
 // True when the area was repainted from the snapshot.
 bool present_from_snapshot(Display* display, Window window, int x, int y,
                            int width, int height);
-// Called at the end of every full redraw.
-void capture_snapshot(Display* display, Window window);
+// Called at the end of every redraw. `areas`, when given, holds every pixel
+// the redraw can have changed: a valid snapshot takes only those.
+void capture_snapshot(Display* display, Window window,
+                      const std::vector<Edges>* areas = nullptr);

@@ -102,27 +102,64 @@ std::vector<std::string> label_lines(const Label& label, const Style&) {
   return {line};
 }
 
+namespace {
+
+// Where each line of a label goes: the top of line i is t + a * i; lines
+// that would end below the label are not drawn.
+struct LabelLayout {
+  std::vector<std::string> lines;
+  XFontStruct* font = nullptr;
+  int a = 14, t = 0, x = 0;
+};
+
+LabelLayout label_layout(const Label& label, const Style& style) {
+  const Widget& w = label.head;
+  LabelLayout l;
+  l.lines = label_lines(label, style);
+  l.font = style.font;
+  if (l.font) l.a = l.font->ascent + l.font->descent + 2;
+  int n = static_cast<int>(l.lines.size());
+  l.t = w.y0 + static_cast<int>(std::trunc((w.y1 - w.y0 - l.a * n) * 0.5));
+  l.x = w.x0 + text_inset(style);  // left-aligned: every line at the inset
+  return l;
+}
+
+}  // namespace
+
 void label_draw(Label& label) {
   Widget& w = label.head;
   if (!w.visible) return;
   Style style = widget_style(w, label.disabled_colour);
-  std::vector<std::string> lines = label_lines(label, style);
-  XFontStruct* font = style.font;
-  int a = font ? font->ascent + font->descent + 2 : 14;
-  int n = static_cast<int>(lines.size());
-  int t = w.y0 + static_cast<int>(std::trunc((w.y1 - w.y0 - a * n) * 0.5));
-  int inset = text_inset(style);
-  for (int i = 0; i < n; ++i) {
-    int d = t + a * i;
-    if (d + a > w.y1) break;
-    const std::string& line = lines[static_cast<size_t>(i)];
-    if (!font || line.empty()) continue;
-    // Labels are left-aligned: every line starts at the inset.
-    int x = w.x0 + inset;
-    XSetFont(w.display, w.gc, font->fid);
+  LabelLayout l = label_layout(label, style);
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    int d = l.t + l.a * static_cast<int>(i);
+    if (d + l.a > w.y1) break;
+    const std::string& line = l.lines[i];
+    if (!l.font || line.empty()) continue;
+    XSetFont(w.display, w.gc, l.font->fid);
     XSetForeground(w.display, w.gc, style.pixels[role_text]);
-    XDrawString(w.display, w.window, w.gc, x, d + font->ascent, line.data(),
-                static_cast<int>(line.size()));
+    XDrawString(w.display, w.window, w.gc, l.x, d + l.font->ascent,
+                line.data(), static_cast<int>(line.size()));
   }
   XFlush(w.display);
+}
+
+// The text is not cut at the label's right edge, so its rows reach the
+// window's; above and below, a glyph may stand out of the line by as much
+// as the font's largest bounds say.
+Edges label_touched(const Label& label) {
+  const Widget& w = label.head;
+  Edges e{w.x0, w.y0, label_touch_limit, w.y1};
+  if (!w.visible || !w.styles) return e;
+  LabelLayout l = label_layout(label, widget_style(w, label.disabled_colour));
+  if (!l.font) return e;
+  e.x0 = std::min(e.x0, l.x + std::min(0, static_cast<int>(l.font->min_bounds.lbearing)));
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    int d = l.t + l.a * static_cast<int>(i);
+    if (d + l.a > w.y1) break;
+    int base = d + l.font->ascent;
+    e.y0 = std::min(e.y0, base - l.font->max_bounds.ascent);
+    e.y1 = std::max(e.y1, base + l.font->max_bounds.descent);
+  }
+  return e;
 }

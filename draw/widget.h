@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include "draw/drawn_state.h"
+#include "draw/edges.h"
 #include "draw/styles.h"
 
 struct Widget {
@@ -46,12 +47,6 @@ void look_drawn_state(const StyleSet& set, DrawnState& s);
 // `disabled`; the set's own Style is never changed.
 Style widget_style(const Widget& w, Rgb disabled);
 
-// A part of the window, x0 <= x < x1 and y0 <= y < y1.
-struct Edges {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool operator==(const Edges&) const = default;
-};
-
 // Keeps what w's GC draws inside `area` until widget_unclip. The GC is
 // shared by every widget, so each clip must be undone before the widget's
 // drawing ends.
@@ -68,3 +63,7 @@ void label_create(Label& label, Display* display, int screen, Window window,
 std::vector<std::string> label_lines(const Label& label, const Style& style);
 void label_draw(Label& label);
 void label_drawn_state(const Label& label, DrawnState& s);
+// Every pixel label_draw may change lies inside this; its right edge is
+// label_touch_limit, past any window.
+constexpr int label_touch_limit = 1 << 15;
+Edges label_touched(const Label& label);

@@ -340,14 +340,15 @@ TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
   rounded_style.background = Rgb{13, 17, 23};  // tells the opaque box apart
   Rgb top = lighten(face, rounded_style.highlight);
   Rgb bottom = darken(face, rounded_style.shade);
-  for (int x0 : {screen_w - 50, screen_w - 120}) {
+  // The box itself, or only its shadow, reaching past the screen's edge.
+  for (int x0 : {screen_w - 50, screen_w - 104}) {
     SCOPED_TRACE(x0);
     paint(win, WhitePixel(d_, DefaultScreen(d_)));
     unsigned long errors_before = x_errors_seen();
     ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, x0, 60, x0 + 100, 94, 8,
                                 top, bottom, frame, 1.0, nullptr));
     XSync(d_, False);
-    EXPECT_GT(x_errors_seen(), errors_before);  // the whole area is refused
+    EXPECT_GT(x_errors_seen(), errors_before);  // the area read is refused
     EXPECT_EQ(wrong_pixels(showing, x0, 60,
                            expected_params(100, 34, 8, top, bottom, frame, 1.0)),
               0);

@@ -8,9 +8,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/event_loop.h"
 #include "app/sampler.h"
+#include "app/table_model.h"
+#include "draw/boxes.h"
 #include "draw/render_mode.h"
 #include "draw/shapes.h"
 #include "shell/options.h"
@@ -259,6 +262,188 @@ TEST(exact_frames_test, changes_made_while_hidden_show_when_the_window_does) {
         shown.drain_events();
         EXPECT_EQ(differing(whole_window(), never_left), 0);
       }
+    }
+  }
+}
+
+namespace {
+
+// A run of changes a user makes, each shown as the loop shows it. In the
+// reference run every frame is drawn whole; otherwise a redraw draws only
+// the parts that changed and those sharing pixels with them.
+bool whole_frames = false;
+
+void show() {
+  if (whole_frames) frame_invalidate();
+  redraw_all();
+}
+
+void event_shown(XEvent ev) {
+  ev.xany.display = app.display;
+  ev.xany.window = app.window;
+  if (dispatch_event(ev) == Dispatch::redraw) show();
+}
+
+void pointer_event(int type, int x, int y) {
+  XEvent ev{};
+  ev.type = type;
+  ev.xbutton.x = x;
+  ev.xbutton.y = y;
+  ev.xbutton.button = Button1;
+  ev.xbutton.same_screen = True;
+  event_shown(ev);
+}
+
+void key_event(KeySym key) {
+  XEvent ev{};
+  ev.type = KeyPress;
+  ev.xkey.keycode = XKeysymToKeycode(app.display, key);
+  event_shown(ev);
+}
+
+double sample_time = 0;
+
+void new_sample(double in_kbs) {
+  double t = ++sample_time;
+  apptest::captured([in_kbs, t] {
+    add_sample(in_kbs, in_kbs / 3, t);
+    rebuild_views();
+  });
+  show();
+}
+
+struct Change {
+  const char* what;
+  std::function<void()> make;
+};
+
+const Change kChanges[] = {
+    {"a sample", [] { new_sample(40); }},
+    {"the pointer over the graph", [] { pointer_event(MotionNotify, 400, 180); }},
+    {"a larger sample", [] { new_sample(900); }},
+    {"the pointer parked", [] { pointer_event(MotionNotify, kParkX, kParkY); }},
+    {"the status line", [] {
+       app.status_label.head.text = "a status line long enough to run past "
+                                    "the label's right edge and on beyond it, "
+                                    "out of the window altogether: ...........";
+       show();
+     }},
+    {"a table row selected", [] {
+       pointer_event(ButtonPress, 200, 380);
+       pointer_event(ButtonRelease, 200, 380);
+     }},
+    {"the selection moved", [] { key_event(XK_Down); }},
+    {"Stop held down", [] { pointer_event(ButtonPress, 300, 562); }},
+    {"Stop let go outside", [] { pointer_event(ButtonRelease, 900, 660); }},
+    {"a digit in the entry", [] { type_into_entry(); }},
+    {"the counters line", [] {
+       app.counters_label.head.text = "pswpin 1 pswpout 2";
+       show();
+     }},
+    {"a sample with the entry focused", [] { new_sample(5); }},
+    {"nothing", [] { show(); }},
+};
+
+// The window after each change of the run.
+std::vector<xfixture::Pixels> run_changes(const Theme* theme, RenderMode mode,
+                                          bool whole) {
+  whole_frames = whole;
+  sample_time = 1000;
+  ShownWindow shown(theme, mode);
+  pointer_event(MotionNotify, kParkX, kParkY);
+  std::vector<xfixture::Pixels> frames;
+  for (const Change& c : kChanges) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    XSync(app.display, False);
+    frames.push_back(whole_window());
+    // Exposures are served from the snapshot: it holds the same frame.
+    if (!whole && mode != RenderMode::immediate && snapshot.valid) {
+      xfixture::Pixels kept =
+          xfixture::grab(app.display, snapshot.pixmap, 0, 0, kWidth, kHeight);
+      EXPECT_EQ(differing(kept, frames.back()), 0);
+    }
+  }
+  whole_frames = false;
+  return frames;
+}
+
+}  // namespace
+
+// Drawing only what changed, with whatever shares pixels with it, leaves the
+// window as a whole frame would, in both looks, every theme and every mode.
+TEST(exact_frames_test, frames_of_changed_parts_match_whole_frames) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  std::vector<const Theme*> looks = {nullptr};
+  for (int t = 0; t < theme_count; ++t) looks.push_back(&theme_catalogue[t]);
+  for (size_t l = 0; l < looks.size(); ++l) {
+    // Every mode for the plain look and the first theme, one each after.
+    for (RenderMode mode : kModes) {
+      if (l > 1 && mode != kModes[l % 3]) continue;
+      SCOPED_TRACE(std::string(looks[l] ? looks[l]->id : "plain") + " " +
+                   mode_name(mode));
+      std::vector<xfixture::Pixels> parts = run_changes(looks[l], mode, false);
+      std::vector<xfixture::Pixels> whole = run_changes(looks[l], mode, true);
+      ASSERT_EQ(parts.size(), whole.size());
+      for (size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(kChanges[i].what);
+        ASSERT_TRUE(parts[i].ok() && whole[i].ok());
+        EXPECT_EQ(differing(parts[i], whole[i]), 0);
+      }
+    }
+  }
+}
+
+// A change low in the window leaves the graph alone: a mark put on it
+// outlives the redraw, and a whole frame paints it over.
+TEST(exact_frames_test, parts_far_from_a_change_are_not_drawn_again) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  for (const Theme* theme : {static_cast<const Theme*>(nullptr),
+                             find_theme("nord")}) {
+    SCOPED_TRACE(theme ? theme->id : "plain");
+    ShownWindow shown(theme, RenderMode::retained);
+    pointer_event(MotionNotify, kParkX, kParkY);
+    xfixture::Pixels before = whole_window();
+    XSetForeground(app.display, app.gc, 0x123456);
+    XFillRectangle(app.display, app.window, app.gc, 900, 150, 4, 4);
+    type_into_entry();
+    XSync(app.display, False);
+    EXPECT_EQ(xfixture::grab(app.display, app.window, 900, 150, 1, 1).word(0, 0),
+              0x123456u);
+    frame_invalidate();
+    redraw_all();
+    XSync(app.display, False);
+    EXPECT_EQ(differing(whole_window(), before, 0, 0, kWidth, 300), 0);
+  }
+}
+
+// Reading back only the pixels a smooth box can change draws the frames
+// that reading its whole image area did, on the screen and partly off it.
+TEST(exact_frames_test, narrow_read_backs_draw_the_same_frames) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  // The part of the window on the 1280x1024 screen at each place, inside
+  // its one-pixel border.
+  const int places[][4] = {{20, 20, kWidth, kHeight},
+                           {700, 600, 1280 - 701, 1024 - 601}};
+  for (int t = 0; t < theme_count; ++t) {
+    ShownWindow shown(&theme_catalogue[t], RenderMode::immediate);
+    for (const auto& at : places) {
+      SCOPED_TRACE(std::string(theme_catalogue[t].id) + " at " +
+                   std::to_string(at[0]) + "," + std::to_string(at[1]));
+      ASSERT_TRUE(moved_to(at[0], at[1]));
+      shown.drain_events();
+      xfixture::Pixels frames[2];
+      for (bool whole : {true, false}) {
+        box_reads_whole_image = whole;
+        XClearWindow(app.display, app.window);
+        frame_invalidate();
+        redraw_all();
+        frames[whole] = xfixture::grab(app.display, app.window, 0, 0, at[2],
+                                       at[3]);
+      }
+      box_reads_whole_image = false;
+      ASSERT_TRUE(frames[0].ok() && frames[1].ok());
+      EXPECT_EQ(differing(frames[0], frames[1], 0, 0, at[2], at[3]), 0);
     }
   }
 }
