@@ -394,6 +394,88 @@ TEST(exact_frames_test, frames_of_changed_parts_match_whole_frames) {
   }
 }
 
+namespace {
+
+// Presses and releases of any mouse button at (x, y).
+void click_event(int x, int y, unsigned button) {
+  XEvent ev{};
+  ev.type = ButtonPress;
+  ev.xbutton.x = x;
+  ev.xbutton.y = y;
+  ev.xbutton.button = button;
+  ev.xbutton.same_screen = True;
+  event_shown(ev);
+  ev.type = ButtonRelease;
+  event_shown(ev);
+}
+
+// One change picked by r: pointer motions anywhere, clicks, wheel turns
+// and drags on the graph, the table and the entry, keys, new samples. The
+// buttons are only pressed and let go elsewhere, so that no action starts.
+void random_change(unsigned r) {
+  unsigned what = r % 8, a = (r / 8) % 1000, b = (r / 8000) % 1000;
+  int x = static_cast<int>(a * kWidth / 1000), y = static_cast<int>(b * kHeight / 1000);
+  static const KeySym keys[] = {XK_Down, XK_Up, XK_Home, XK_End, XK_plus,
+                                XK_minus, XK_Left, XK_Right, XK_3, XK_BackSpace,
+                                XK_r, XK_Page_Down};
+  switch (what) {
+    case 0: pointer_event(MotionNotify, x, y); break;
+    case 1: click_event(20 + x * 920 / kWidth, 100 + y * 190 / kHeight,
+                        Button4 + a % 2); break;  // wheel on the graph
+    case 2: click_event(20 + x * 920 / kWidth, 300 + y * 230 / kHeight,
+                        Button1); break;          // a table row
+    case 3: key_event(keys[a % (sizeof keys / sizeof keys[0])]); break;
+    case 4: new_sample(a * 3.0); break;
+    case 5: click_event(70 + a % 60, 545 + b % 34, Button1 + b % 3); break;
+    case 6:  // a drag across the graph
+      pointer_event(ButtonPress, 20 + a * 920 / 1000, 200);
+      pointer_event(MotionNotify, 20 + b * 920 / 1000, 210);
+      pointer_event(ButtonRelease, 20 + b * 920 / 1000, 210);
+      break;
+    default:
+      pointer_event(ButtonPress, 150 + a * 555 / 1000, 562);
+      pointer_event(ButtonRelease, kParkX, kParkY);
+  }
+}
+
+std::vector<xfixture::Pixels> random_walk(const Theme* theme, RenderMode mode,
+                                          bool whole, int steps) {
+  whole_frames = whole;
+  sample_time = 1000;
+  ShownWindow shown(theme, mode);
+  unsigned state = 12345;  // the same walk in both runs
+  std::vector<xfixture::Pixels> frames;
+  for (int i = 0; i < steps; ++i) {
+    state = state * 1103515245u + 12345u;
+    random_change(state >> 4);
+    XSync(app.display, False);
+    frames.push_back(whole_window());
+  }
+  whole_frames = false;
+  return frames;
+}
+
+}  // namespace
+
+// A long walk of changes of every kind, compared frame by frame.
+TEST(exact_frames_test, a_random_walk_of_changes_matches_whole_frames) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  for (const Theme* theme : {static_cast<const Theme*>(nullptr),
+                             find_theme("nord"), find_theme("github-light")}) {
+    SCOPED_TRACE(theme ? theme->id : "plain");
+    constexpr int steps = 150;
+    std::vector<xfixture::Pixels> parts =
+        random_walk(theme, RenderMode::retained, false, steps);
+    std::vector<xfixture::Pixels> whole =
+        random_walk(theme, RenderMode::retained, true, steps);
+    for (int i = 0; i < steps; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(parts[size_t(i)].ok() && whole[size_t(i)].ok());
+      ASSERT_EQ(differing(parts[size_t(i)], whole[size_t(i)]), 0);
+    }
+  }
+}
+
 // A change low in the window leaves the graph alone: a mark put on it
 // outlives the redraw, and a whole frame paints it over.
 TEST(exact_frames_test, parts_far_from_a_change_are_not_drawn_again) {
