@@ -284,12 +284,13 @@ void event_shown(XEvent ev) {
   if (dispatch_event(ev) == Dispatch::redraw) show();
 }
 
-void pointer_event(int type, int x, int y) {
+// A pointer event at (x, y); for a press or release, of `button`.
+void pointer_event(int type, int x, int y, unsigned button = Button1) {
   XEvent ev{};
   ev.type = type;
   ev.xbutton.x = x;
   ev.xbutton.y = y;
-  ev.xbutton.button = Button1;
+  ev.xbutton.button = button;
   ev.xbutton.same_screen = True;
   event_shown(ev);
 }
@@ -398,15 +399,8 @@ namespace {
 
 // Presses and releases of any mouse button at (x, y).
 void click_event(int x, int y, unsigned button) {
-  XEvent ev{};
-  ev.type = ButtonPress;
-  ev.xbutton.x = x;
-  ev.xbutton.y = y;
-  ev.xbutton.button = button;
-  ev.xbutton.same_screen = True;
-  event_shown(ev);
-  ev.type = ButtonRelease;
-  event_shown(ev);
+  pointer_event(ButtonPress, x, y, button);
+  pointer_event(ButtonRelease, x, y, button);
 }
 
 // One change picked by r: pointer motions anywhere, clicks, wheel turns
