@@ -70,12 +70,6 @@ void make_entry() {
   e.placeholder = "";
 }
 
-void clear_area(const Rect& r) {
-  XClearArea(app.display, app.window, r.x, r.y,
-             static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
-             False);
-}
-
 }  // namespace
 
 unsigned long window_background_pixel(Display* display, int screen) {
@@ -295,7 +289,7 @@ void draw_part(size_t i) {
 
 void draw_whole_frame() {
   if (rounded_look_active())
-    for (const Rect& g : kGround) clear_area(g);
+    for (const Rect& g : kGround) clear_edges(ground_edges(g));
   for (const FramePart& p : kParts)
     if (p.cleared) clear_edges(head_edges(p.head()));
   for (size_t i = 0; i < kPartCount; ++i) draw_part(i);
@@ -340,9 +334,8 @@ bool draw_parts(const std::vector<bool>& redraw,
     drawing_state_restore(shown.parts[(i + kPartCount - 1) % kPartCount].after);
     draw_part(i);
     const PartArea& now = shown.parts[i].area;
-    within = within && edges_intersect(now.own, areas[i].own) == now.own &&
-             (edges_empty(now.reach) ||
-              edges_intersect(now.reach, areas[i].reach) == now.reach);
+    within = within && edges_within(now.own, areas[i].own) &&
+             edges_within(now.reach, areas[i].reach);
   }
   drawing_state_restore(shown.parts[kPartCount - 1].after);
   return within;

@@ -292,15 +292,10 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words,
 }
 
 // A rectangle in window coordinates, [x0, x1) x [y0, y1).
-struct Area {
-  int x0, y0, x1, y1;
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-  long pixels() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
-};
+using Area = Edges;
 
-Area intersect(const Area& a, const Area& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-          std::min(a.y1, b.y1)};
+long pixels_of(const Area& a) {
+  return edges_empty(a) ? 0 : long(a.x1 - a.x0) * (a.y1 - a.y0);
 }
 
 // A part of the drawable read back: `live` holds `read`; only `put`, inside
@@ -376,7 +371,7 @@ bool read_parts(Display* display, Drawable drawable, Part* parts, int n,
                 unsigned depth) {
   for (int i = 0; i < n; ++i) {
     const Area& a = parts[i].read;
-    if (a.empty()) continue;
+    if (edges_empty(a)) continue;
     parts[i].live = XGetImage(display, drawable, a.x0, a.y0,
                               static_cast<unsigned>(a.x1 - a.x0),
                               static_cast<unsigned>(a.y1 - a.y0), AllPlanes,
@@ -396,7 +391,7 @@ bool blend_parts(Display* display, Drawable drawable, GC gc,
                  unsigned depth) {
   if (!read_parts(display, drawable, parts, n, depth)) return false;
   for (int i = 0; i < n; ++i) {
-    if (!parts[i].live || parts[i].put.empty()) continue;
+    if (!parts[i].live || edges_empty(parts[i].put)) continue;
     blend_into(img, parts[i], ox, oy, screen_packing(display));
     put_part(display, drawable, gc, parts[i]);
   }
@@ -423,7 +418,7 @@ Area changing_area(Display* display, const BoxImage& img, int ox, int oy,
   if (depth != 24 || DefaultDepth(display, DefaultScreen(display)) != 24)
     return all;
   const OpaqueCore& v = img.seen;
-  return intersect(all, {ox + v.x0, oy + v.y0, ox + v.x1, oy + v.y1});
+  return edges_intersect(all, {ox + v.x0, oy + v.y0, ox + v.x1, oy + v.y1});
 }
 
 // Below this many opaque pixels one read of the whole area is cheaper than
@@ -473,7 +468,7 @@ bool blend_banded(Display* display, Drawable drawable, GC gc,
   Part parts[4];
   for (int i = 0; i < 4; ++i) {
     parts[i].read = reads[i];
-    parts[i].put = intersect(reads[i], change);
+    parts[i].put = edges_intersect(reads[i], change);
   }
   if (!blend_parts(display, drawable, gc, img, ox, oy, parts, 4, depth))
     return false;
@@ -498,9 +493,9 @@ bool blend_change(Display* display, Drawable drawable, GC gc,
                   const BoxImage& img, int ox, int oy, const Area& all,
                   const Area& change, unsigned depth) {
   Area read = box_reads_whole_image ? all : change;
-  if (read.empty()) return true;
+  if (edges_empty(read)) return true;
   Area k = core_inside(img, ox, oy, read);
-  if (k.pixels() >= min_core_pixels && gc_fills_solid(display, gc))
+  if (pixels_of(k) >= min_core_pixels && gc_fills_solid(display, gc))
     return blend_banded(display, drawable, gc, img, ox, oy, read, change, k,
                         depth);
   Part whole;
@@ -515,7 +510,7 @@ Edges& reach_so_far() {
 }
 
 void reach_add(const Area& a) {
-  reach_so_far() = edges_union(reach_so_far(), Edges{a.x0, a.y0, a.x1, a.y1});
+  reach_so_far() = edges_union(reach_so_far(), a);
 }
 
 bool blend_area(Display* display, Drawable drawable, GC gc,
@@ -557,7 +552,7 @@ bool blend_on_known_drawable(Display* display, Drawable drawable, GC gc,
     return false;
   Area all{std::max(ox, 0), std::max(oy, 0), ox + img.out_w, oy + img.out_h};
   // Wholly outside: let the query say whether the drawable still exists.
-  if (all.empty()) return false;
+  if (edges_empty(all)) return false;
   return blend_area(display, drawable, gc, img, ox, oy, all, known.depth);
 }
 
@@ -605,14 +600,14 @@ bool put_box(Display* display, Drawable drawable, GC gc, const BoxKey& key,
   Area all{std::max(ox, 0), std::max(oy, 0),
            std::min(static_cast<int>(gw), ox + img.out_w),
            std::min(static_cast<int>(gh), oy + img.out_h)};
-  if (all.empty()) return true;
+  if (edges_empty(all)) return true;
   if (blend_area(display, drawable, gc, img, ox, oy, all, gdepth))
     return true;
   known = KnownDrawable{};  // reads fail there: the next box asks again
   // A window partly off the screen can be read only where it shows; what
   // lies off the screen keeps no pixels to blend over or to change.
-  Area shown = intersect(all, on_screen(display, drawable, root));
-  if (!shown.empty() &&
+  Area shown = edges_intersect(all, on_screen(display, drawable, root));
+  if (!edges_empty(shown) &&
       blend_area(display, drawable, gc, img, ox, oy, shown, gdepth))
     return true;
   return put_opaque(display, drawable, gc, key.params, ox, oy);

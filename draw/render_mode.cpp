@@ -1,7 +1,5 @@
 #include "draw/render_mode.h"
 
-#include <algorithm>
-
 #include "shell/options.h"
 
 Snapshot snapshot;
@@ -14,34 +12,19 @@ GC copy_gc(Display* display) {
   return gc;
 }
 
+// Copies `area` of one drawable to the same place in the other, cut to
+// the snapshot's size.
+void copy_edges(Display* display, Drawable from, Drawable to,
+                const Edges& area) {
+  Edges e = edges_intersect(area, Edges{0, 0, snapshot.width, snapshot.height});
+  if (edges_empty(e)) return;
+  XCopyArea(display, from, to, copy_gc(display), e.x0, e.y0,
+            static_cast<unsigned>(e.x1 - e.x0),
+            static_cast<unsigned>(e.y1 - e.y0), e.x0, e.y0);
+}
+
 void copy_whole(Display* display, Drawable from, Drawable to) {
-  XCopyArea(display, from, to, copy_gc(display), 0, 0,
-            static_cast<unsigned>(snapshot.width),
-            static_cast<unsigned>(snapshot.height), 0, 0);
-}
-
-// Dirty mode repaints only the exposed rectangle, clipped to the copy.
-void copy_clipped(Display* display, Window window, int x, int y, int w,
-                  int h) {
-  int left = std::max(x, 0), right = std::min(snapshot.width, x + w);
-  int top = std::max(y, 0), bottom = std::min(snapshot.height, y + h);
-  if (left >= right || top >= bottom) return;
-  XCopyArea(display, snapshot.pixmap, window, copy_gc(display), left, top,
-            static_cast<unsigned>(right - left),
-            static_cast<unsigned>(bottom - top), left, top);
-}
-
-// The areas, cut to the window, that changed since the last copy.
-void copy_areas(Display* display, Window window,
-                const std::vector<Edges>& areas) {
-  Edges frame{0, 0, snapshot.width, snapshot.height};
-  for (const Edges& a : areas) {
-    Edges e = edges_intersect(a, frame);
-    if (edges_empty(e)) continue;
-    XCopyArea(display, window, snapshot.pixmap, copy_gc(display), e.x0, e.y0,
-              static_cast<unsigned>(e.x1 - e.x0),
-              static_cast<unsigned>(e.y1 - e.y0), e.x0, e.y0);
-  }
+  copy_edges(display, from, to, Edges{0, 0, snapshot.width, snapshot.height});
 }
 
 // The server answers each copy into the snapshot with one NoExpose when it
@@ -81,7 +64,8 @@ bool present_from_snapshot(Display* display, Window window, int x, int y,
     return false;
   }
   if (mode == RenderMode::dirty && width > 0 && height > 0)
-    copy_clipped(display, window, x, y, width, height);
+    copy_edges(display, snapshot.pixmap, window,  // only the exposed part
+               Edges{x, y, x + width, y + height});
   else
     copy_whole(display, snapshot.pixmap, window);
   XFlush(display);
@@ -97,7 +81,8 @@ void capture_snapshot(Display* display, Window window,
   // the whole frame costs no round trip of its own.
   bool refreshed = snapshot.pixmap && window == snapshot.window;
   if (refreshed && areas && snapshot.valid)
-    copy_areas(display, window, *areas);
+    for (const Edges& a : *areas)  // the areas that changed since the last copy
+      copy_edges(display, window, snapshot.pixmap, a);
   else if (refreshed)
     copy_whole(display, window, snapshot.pixmap);
   XWindowAttributes attr;
