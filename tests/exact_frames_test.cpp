@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -345,17 +346,19 @@ const Change kChanges[] = {
     {"nothing", [] { show(); }},
 };
 
-// The window after each change of the run.
-std::vector<xfixture::Pixels> run_changes(const Theme* theme, RenderMode mode,
-                                          bool whole) {
+// The window after each of `steps` changes, from the pointer parked over
+// the bare window; step(i) makes change i.
+std::vector<xfixture::Pixels> frames_after(
+    const Theme* theme, RenderMode mode, bool whole, size_t steps,
+    const std::function<void(size_t)>& step) {
   whole_frames = whole;
   sample_time = 1000;
   ShownWindow shown(theme, mode);
   pointer_event(MotionNotify, kParkX, kParkY);
   std::vector<xfixture::Pixels> frames;
-  for (const Change& c : kChanges) {
-    SCOPED_TRACE(c.what);
-    c.make();
+  for (size_t i = 0; i < steps; ++i) {
+    SCOPED_TRACE(i);
+    step(i);
     XSync(app.display, False);
     frames.push_back(whole_window());
     // Exposures are served from the snapshot: it holds the same frame.
@@ -367,6 +370,13 @@ std::vector<xfixture::Pixels> run_changes(const Theme* theme, RenderMode mode,
   }
   whole_frames = false;
   return frames;
+}
+
+// The window after each change of the run.
+std::vector<xfixture::Pixels> run_changes(const Theme* theme, RenderMode mode,
+                                          bool whole) {
+  return frames_after(theme, mode, whole, std::size(kChanges),
+                      [](size_t i) { kChanges[i].make(); });
 }
 
 }  // namespace
@@ -434,19 +444,12 @@ void random_change(unsigned r) {
 
 std::vector<xfixture::Pixels> random_walk(const Theme* theme, RenderMode mode,
                                           bool whole, int steps) {
-  whole_frames = whole;
-  sample_time = 1000;
-  ShownWindow shown(theme, mode);
   unsigned state = 12345;  // the same walk in both runs
-  std::vector<xfixture::Pixels> frames;
-  for (int i = 0; i < steps; ++i) {
-    state = state * 1103515245u + 12345u;
-    random_change(state >> 4);
-    XSync(app.display, False);
-    frames.push_back(whole_window());
-  }
-  whole_frames = false;
-  return frames;
+  return frames_after(theme, mode, whole, static_cast<size_t>(steps),
+                      [&state](size_t) {
+                        state = state * 1103515245u + 12345u;
+                        random_change(state >> 4);
+                      });
 }
 
 }  // namespace
