@@ -5,6 +5,7 @@
 
 #include "app/table_model.h"
 #include "draw/boxes.h"
+#include "draw/clip.h"
 #include "draw/damage.h"
 #include "draw/render_mode.h"
 #include "draw/shapes.h"
@@ -172,6 +173,9 @@ struct FramePart {
   Edges (*touched)();  // its pixels, shadows aside
   const Widget& (*head)();
   bool cleared;
+  // What it draws, element by element, for the widgets that can tell which
+  // of their pixels a change reaches; null: any change reaches them all.
+  void (*elements)(std::vector<DrawnElement>&);
 };
 
 // Besides its rectangle a widget may draw its frame a pixel or two outside
@@ -186,28 +190,35 @@ Edges head_edges(const Widget& w) { return {w.x0, w.y0, w.x1, w.y1}; }
     [] { label_draw(label); },                                        \
         [](DrawnState& s) { label_drawn_state(label, s); },           \
         [] { return label_touched(label); },                          \
-        []() -> const Widget& { return label.head; }, cleared         \
+        []() -> const Widget& { return label.head; }, cleared,        \
+        [](std::vector<DrawnElement>& e) { label_elements(label, e); } \
   }
-#define WIDGET_PART(kind, widget, cleared)                            \
+#define WIDGET_PART(kind, widget, cleared, elements)                  \
   FramePart {                                                         \
     [] { kind##_draw(widget); },                                      \
         [](DrawnState& s) { kind##_drawn_state(widget, s); },         \
         [] { return rows_of(widget.head); },                          \
-        []() -> const Widget& { return widget.head; }, cleared        \
+        []() -> const Widget& { return widget.head; }, cleared, elements \
   }
 
 const FramePart kParts[] = {
     LABEL_PART(app.title_label, false),
     LABEL_PART(app.status_label, true),
     LABEL_PART(app.counters_label, true),
-    WIDGET_PART(graph, app.history_graph, false),
-    WIDGET_PART(list, app.sample_table, false),
+    WIDGET_PART(graph, app.history_graph, false,
+                [](std::vector<DrawnElement>& e) {
+                  graph_elements(app.history_graph, e);
+                }),
+    WIDGET_PART(list, app.sample_table, false,
+                [](std::vector<DrawnElement>& e) {
+                  list_elements(app.sample_table, e);
+                }),
     LABEL_PART(app.top_label, false),
-    WIDGET_PART(entry, app.top_entry, true),
-    WIDGET_PART(button, app.refresh_button, false),
-    WIDGET_PART(button, app.stop_button, false),
-    WIDGET_PART(button, app.example_button, false),
-    WIDGET_PART(button, app.selftest_button, false),
+    WIDGET_PART(entry, app.top_entry, true, nullptr),
+    WIDGET_PART(button, app.refresh_button, false, nullptr),
+    WIDGET_PART(button, app.stop_button, false, nullptr),
+    WIDGET_PART(button, app.example_button, false, nullptr),
+    WIDGET_PART(button, app.selftest_button, false, nullptr),
     LABEL_PART(app.summary_label, true),
 };
 constexpr size_t kPartCount = sizeof kParts / sizeof kParts[0];
@@ -248,10 +259,12 @@ void drawing_state_restore(DrawingState d) {
   std::copy(d.frame_rect, d.frame_rect + 4, smooth_frame_rect);
 }
 
-// What a part drew last time: from what, where, and what it left behind.
+// What a part drew last time: from what, where, its elements, and what it
+// left behind.
 struct PartRecord {
   DrawnState drawn;
   PartArea area;
+  std::vector<DrawnElement> elements;
   DrawingState after;
 };
 
@@ -278,12 +291,19 @@ DrawnState part_state_now(size_t i) {
 // Draws part i and notes what it drew from (taken after drawing, since
 // drawing itself settles some of it: the graph's value-label band), where
 // its boxes reached and the state it left.
-void draw_part(size_t i) {
+// Its elements are taken afresh unless the caller already has them.
+void draw_part(size_t i, std::vector<DrawnElement>* elements = nullptr) {
   box_reach_reset();
   kParts[i].draw();
   PartRecord& r = shown.parts[i];
   r.drawn = part_state_now(i);
   r.area = PartArea{kParts[i].touched(), box_reach()};
+  if (elements) {
+    r.elements = std::move(*elements);
+  } else {
+    r.elements.clear();
+    if (kParts[i].elements) kParts[i].elements(r.elements);
+  }
   r.after = drawing_state_now();
 }
 
@@ -297,63 +317,81 @@ void draw_whole_frame() {
   capture_snapshot(app.display, app.window, nullptr);
 }
 
-// Which parts changed since they were last drawn, and the pixels each is
-// taken to touch: where it drew last time and, once it changed, where it
-// would draw now.
-std::vector<bool> parts_changed(std::vector<PartArea>& areas) {
-  std::vector<bool> changed(kPartCount);
-  for (size_t i = 0; i < kPartCount; ++i) {
-    const PartRecord& r = shown.parts[i];
-    areas[i] = r.area;
-    changed[i] = part_state_now(i).bytes != r.drawn.bytes;
-    if (changed[i]) areas[i].own = edges_union(r.area.own, kParts[i].touched());
+// The pixels a changed part may paint differently: the bounds of its
+// elements that changed or, when it cannot tell, where it drew last time
+// and would draw now; true for the second. `now` gets its elements.
+bool part_damage(size_t i, std::vector<Edges>& damage,
+                 std::vector<DrawnElement>& now) {
+  const PartRecord& r = shown.parts[i];
+  if (kParts[i].elements) {
+    kParts[i].elements(now);
+    ElementDamage d = elements_damage(r.elements, now);
+    if (!d.whole) {
+      if (!edges_empty(d.box)) damage.push_back(d.box);
+      return false;
+    }
   }
-  return changed;
+  damage.push_back(edges_union(r.area.own, kParts[i].touched()));
+  if (!edges_empty(r.area.reach)) damage.push_back(r.area.reach);
+  return true;
 }
 
-// The same steps as a whole frame, each kept to the pixels of the parts
-// drawn again: the ground under them cleared, their own areas cleared,
-// then the parts in the frame's order. False, after drawing, when a part
-// reached further than it was taken to: the caller draws the whole frame.
-bool draw_parts(const std::vector<bool>& redraw,
-                const std::vector<PartArea>& areas,
-                std::vector<Edges>& copied) {
-  for (size_t i = 0; i < kPartCount; ++i) {
-    if (!redraw[i]) continue;
-    copied.push_back(areas[i].own);
-    if (!edges_empty(areas[i].reach)) copied.push_back(areas[i].reach);
-  }
-  if (rounded_look_active())
-    for (const Rect& g : kGround)
-      for (const Edges& e : copied) clear_edges(edges_intersect(ground_edges(g), e));
+void clear_within(const Edges& e, const std::vector<Edges>& damage) {
+  for (const Edges& d : damage) clear_edges(edges_intersect(e, d));
+}
+
+// The steps of a whole frame kept inside the damage by the frame's clip:
+// the ground and the cleared rectangles cleared there, then every part
+// with a pixel there drawn in the frame's order. Each drawing step changes
+// a pixel from its own value alone, so inside the damage the pixels come
+// out as a whole frame's, and outside it nothing changes. False when a
+// part that changed as a whole reached further than it was taken to: the
+// caller draws the whole frame.
+bool draw_parts(const std::vector<bool>& changed, const std::vector<bool>& whole,
+                const std::vector<Edges>& damage,
+                std::vector<std::vector<DrawnElement>>& elements) {
+  std::vector<bool> redraw(kPartCount);
   for (size_t i = 0; i < kPartCount; ++i)
-    if (redraw[i] && kParts[i].cleared) clear_edges(head_edges(kParts[i].head()));
+    redraw[i] = changed[i] || part_area_meets(shown.parts[i].area, damage);
+  frame_clip_set(app.display, app.gc, damage);
+  if (rounded_look_active())
+    for (const Rect& g : kGround) clear_within(ground_edges(g), damage);
+  for (size_t i = 0; i < kPartCount; ++i)
+    if (redraw[i] && kParts[i].cleared) clear_within(head_edges(kParts[i].head()), damage);
   bool within = true;
   for (size_t i = 0; i < kPartCount; ++i) {
     if (!redraw[i]) continue;
+    PartArea before = shown.parts[i].area;
+    before.own = edges_union(before.own, kParts[i].touched());
     drawing_state_restore(shown.parts[(i + kPartCount - 1) % kPartCount].after);
-    draw_part(i);
+    // An unchanged part draws the elements it drew last time.
+    if (changed[i]) draw_part(i, kParts[i].elements ? &elements[i] : nullptr);
+    else draw_part(i, &shown.parts[i].elements);
     const PartArea& now = shown.parts[i].area;
-    within = within && edges_within(now.own, areas[i].own) &&
-             edges_within(now.reach, areas[i].reach);
+    within = within && (!whole[i] || (edges_within(now.own, before.own) &&
+                                      edges_within(now.reach, before.reach)));
   }
+  frame_clip_clear(app.display, app.gc);
   drawing_state_restore(shown.parts[kPartCount - 1].after);
   return within;
 }
 
-// Only the parts that changed, with their neighbours, when the window
-// still shows the last frame; false when the whole frame is needed.
+// Only the pixels that changed, when the window still shows the last
+// frame; false when the whole frame is needed.
 bool draw_changed_parts() {
   if (!shown.current || look_now().bytes != shown.look.bytes) return false;
-  std::vector<PartArea> areas(kPartCount);
-  std::vector<bool> changed = parts_changed(areas);
+  std::vector<bool> changed(kPartCount), whole(kPartCount);
+  std::vector<Edges> damage;
+  std::vector<std::vector<DrawnElement>> elements(kPartCount);
+  for (size_t i = 0; i < kPartCount; ++i) {
+    changed[i] = part_state_now(i).bytes != shown.parts[i].drawn.bytes;
+    if (changed[i]) whole[i] = part_damage(i, damage, elements[i]);
+  }
   if (std::none_of(changed.begin(), changed.end(), [](bool c) { return c; }))
     return true;
-  std::vector<bool> redraw = parts_to_redraw(areas, changed);
-  std::vector<Edges> copied;
-  if (!draw_parts(redraw, areas, copied)) return false;
+  if (!draw_parts(changed, whole, damage, elements)) return false;
   XFlush(app.display);
-  capture_snapshot(app.display, app.window, &copied);
+  capture_snapshot(app.display, app.window, &damage);
   return true;
 }
 

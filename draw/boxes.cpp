@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "draw/clip.h"
 #include "draw/visual_channels.h"
 #include "shell/themes.h"
 
@@ -517,7 +518,10 @@ bool blend_area(Display* display, Drawable drawable, GC gc,
                 const BoxImage& img, int ox, int oy, const Area& all,
                 unsigned depth) {
   Area change = changing_area(display, img, ox, oy, all, depth);
-  if (!blend_change(display, drawable, gc, img, ox, oy, all, change, depth))
+  // Under a frame's clip the GC keeps the puts inside it; what lies
+  // outside need not be read or blended.
+  if (!blend_change(display, drawable, gc, img, ox, oy, frame_clip_cut(all),
+                    frame_clip_cut(change), depth))
     return false;
   reach_add(change);
   return true;

@@ -67,3 +67,26 @@ void draw_centered_text(Display* display, Drawable drawable, GC gc,
   int y = y0 + floor_div(y1 - y0 + style.font->ascent - style.font->descent, 2);
   XDrawString(display, drawable, gc, x, y, s.data(), static_cast<int>(s.size()));
 }
+
+// A glyph inks [origin + lbearing, origin + rbearing), and the origins run
+// from x to x + width - the last glyph's width; a font with glyphs that
+// step backwards may put an origin anywhere within the text's length.
+Edges text_ink_edges(const XFontStruct* font, int x, int baseline,
+                     const std::string& s) {
+  if (!font || s.empty()) return {};
+  int left = std::min(0, static_cast<int>(font->min_bounds.lbearing));
+  int right = std::max(0, static_cast<int>(font->max_bounds.rbearing));
+  int up = std::max(font->ascent, static_cast<int>(font->max_bounds.ascent));
+  int down =
+      std::max(font->descent, static_cast<int>(font->max_bounds.descent));
+  int from = x, to = x + text_width(font, s);
+  if (font->min_bounds.width < 0) {
+    int step = std::max(-static_cast<int>(font->min_bounds.width),
+                        static_cast<int>(font->max_bounds.width));
+    long long n = static_cast<long long>(s.size());
+    int reach = static_cast<int>(std::min(step * n, 1LL << 30));
+    from = x - reach;
+    to = x + reach;
+  }
+  return {from + left, baseline - up, to + right, baseline + down};
+}

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include "draw/edges.h"
 #include "draw/styles.h"
 
 // Integer division rounding toward minus infinity, for baselines that may
@@ -18,3 +19,7 @@ std::string fit_text(const Style& style, const std::string& text,
 void draw_centered_text(Display* display, Drawable drawable, GC gc,
                         const Style& style, int x0, int y0, int x1, int y1,
                         const std::string& text);
+// Every pixel XDrawString(x, baseline, s) may change with this font, from
+// its overall bounds alone; empty without a font or text.
+Edges text_ink_edges(const XFontStruct* font, int x, int baseline,
+                     const std::string& s);

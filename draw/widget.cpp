@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "draw/clip.h"
 #include "draw/shapes.h"
 #include "draw/text.h"
 #include "shell/themes.h"
@@ -51,6 +52,28 @@ void look_drawn_state(const StyleSet& set, DrawnState& s) {
                 r.shadow_opacity, r.highlight, r.shade, r.background);
 }
 
+// find_style without its repair of an out-of-range current index.
+Style widget_style_now(const Widget& w) {
+  if (!w.styles) return Style{};
+  const StyleSet& set = *w.styles;
+  if (!w.style_name.empty())
+    for (const Style& s : set.styles)
+      if (s.name == w.style_name) return s;
+  if (set.styles.empty()) return Style{};
+  int n = static_cast<int>(set.styles.size());
+  return set.styles[set.current >= 0 && set.current < n ? set.current : 0];
+}
+
+void widget_style_drawn_state(DrawnState& s, const Widget& w, const Style& st) {
+  for (int k = 0; k < 4; ++k) drawn_add_all(s, st.pixels[k], st.colours[k]);
+  drawn_add_all(s, st.has_colours, st.arc_radius, st.line_width, st.font,
+                st.font ? st.font->fid : Font{0}, st.name);
+  if (w.styles)
+    look_drawn_state(*w.styles, s);
+  else
+    drawn_add(s, rounded_look_active());
+}
+
 Style widget_style(const Widget& w, Rgb disabled) {
   Style style = find_style(*w.styles, w.style_name);
   if (!w.enabled) {
@@ -67,15 +90,10 @@ void label_drawn_state(const Label& label, DrawnState& s) {
 }
 
 void widget_clip(const Widget& w, const Edges& area) {
-  XRectangle r;
-  r.x = static_cast<short>(area.x0);
-  r.y = static_cast<short>(area.y0);
-  r.width = static_cast<unsigned short>(std::max(area.x1 - area.x0, 0));
-  r.height = static_cast<unsigned short>(std::max(area.y1 - area.y0, 0));
-  XSetClipRectangles(w.display, w.gc, 0, 0, &r, 1, YXBanded);
+  gc_clip_within(w.display, w.gc, area);
 }
 
-void widget_unclip(const Widget& w) { XSetClipMask(w.display, w.gc, None); }
+void widget_unclip(const Widget& w) { gc_clip_restore(w.display, w.gc); }
 
 void label_create(Label& label, Display* display, int screen, Window window,
                   GC gc, StyleSet* styles, int x, int y, int width,
@@ -162,4 +180,29 @@ Edges label_touched(const Label& label) {
     e.y1 = std::max(e.y1, base + l.font->max_bounds.descent);
   }
   return e;
+}
+
+// Each line on its own, with the bounds of its ink; where the lines go,
+// and with what, is the rest.
+void label_elements(const Label& label, std::vector<DrawnElement>& out) {
+  const Widget& w = label.head;
+  DrawnState rest;
+  if (!w.visible || !w.styles) {
+    label_drawn_state(label, rest);
+    out.push_back({0, std::move(rest.bytes), {}});
+    return;
+  }
+  LabelLayout l = label_layout(label, widget_style(w, label.disabled_colour));
+  Widget shape = w;
+  shape.text.clear();
+  widget_drawn_state(shape, rest);
+  drawn_add_all(rest, label.disabled_colour, l.lines.size());
+  out.push_back({0, std::move(rest.bytes), {}});
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    int d = l.t + l.a * static_cast<int>(i);
+    if (d + l.a > w.y1) break;
+    if (!l.font || l.lines[i].empty()) continue;
+    out.push_back({i + 1, l.lines[i],
+                   text_ink_edges(l.font, l.x, d + l.font->ascent, l.lines[i])});
+  }
 }

@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include "draw/damage.h"
 #include "draw/drawn_state.h"
 #include "draw/edges.h"
 #include "draw/styles.h"
@@ -43,13 +44,17 @@ void widget_drawn_state(const Widget& w, DrawnState& s);
 // What all widgets draw with besides their own fields: the style set and
 // the rounded look.
 void look_drawn_state(const StyleSet& set, DrawnState& s);
+// The Style w's next drawing takes, read without changing the set (see
+// find_style), and its bytes with the look's for a drawn state.
+Style widget_style_now(const Widget& w);
+void widget_style_drawn_state(DrawnState& s, const Widget& w, const Style& st);
 // The Style w draws with. A disabled widget gets a copy whose text is in
 // `disabled`; the set's own Style is never changed.
 Style widget_style(const Widget& w, Rgb disabled);
 
-// Keeps what w's GC draws inside `area` until widget_unclip. The GC is
-// shared by every widget, so each clip must be undone before the widget's
-// drawing ends.
+// Keeps what w's GC draws inside `area` (and the frame's clip) until
+// widget_unclip. The GC is shared by every widget, so each clip must be
+// undone before the widget's drawing ends.
 void widget_clip(const Widget& w, const Edges& area);
 void widget_unclip(const Widget& w);
 
@@ -67,3 +72,5 @@ void label_drawn_state(const Label& label, DrawnState& s);
 // label_touch_limit, past any window.
 constexpr int label_touch_limit = 1 << 15;
 Edges label_touched(const Label& label);
+// What label_draw paints, line by line (see draw/damage.h).
+void label_elements(const Label& label, std::vector<DrawnElement>& out);

@@ -1,4 +1,5 @@
-// Which parts of a frame are drawn again: pure arithmetic on their areas.
+// Which pixels of a frame are drawn again: pure arithmetic on areas and on
+// widgets' drawn elements.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,47 +10,61 @@ namespace {
 
 PartArea part(Edges own, Edges reach = {}) { return PartArea{own, reach}; }
 
-std::vector<bool> redrawn(const std::vector<PartArea>& parts,
-                          std::vector<bool> changed) {
-  return parts_to_redraw(parts, changed);
+DrawnElement element(uint64_t key, const char* state, Edges box) {
+  return DrawnElement{key, state, box};
 }
 
 }  // namespace
 
-TEST(damage_test, areas_meet_only_where_they_share_a_pixel) {
+TEST(damage_test, a_part_meets_the_damage_only_where_they_share_a_pixel) {
   struct Case {
-    PartArea a, b;
+    PartArea part;
+    std::vector<Edges> damage;
     bool meet;
   } cases[] = {
-      {part({0, 0, 10, 10}), part({10, 0, 20, 10}), false},  // edge to edge
-      {part({0, 0, 10, 10}), part({9, 9, 20, 20}), true},    // one pixel
-      {part({0, 0, 10, 10}), part({30, 0, 40, 10}, {5, 5, 31, 6}), true},
-      {part({0, 0, 10, 10}, {-5, -5, 15, 15}), part({12, 12, 20, 20}), true},
-      {part({0, 0, 10, 10}, {-5, -5, 15, 15}),
-       part({30, 30, 40, 40}, {14, 14, 41, 41}), true},      // shadow on shadow
-      {part({0, 0, 10, 10}), part({0, 20, 10, 30}, {}), false},  // no reach
-      {part({0, 0, 0, 10}), part({0, 0, 10, 10}), false},   // empty own area
+      {part({0, 0, 10, 10}), {{10, 0, 20, 10}}, false},  // edge to edge
+      {part({0, 0, 10, 10}), {{9, 9, 20, 20}}, true},    // one pixel
+      {part({30, 0, 40, 10}, {5, 5, 31, 6}), {{0, 0, 10, 10}}, true},  // shadow
+      {part({0, 0, 10, 10}), {{30, 0, 40, 10}, {0, 9, 1, 10}}, true},  // second
+      {part({0, 0, 10, 10}), {}, false},                 // no damage
+      {part({0, 0, 10, 10}), {{5, 5, 5, 9}}, false},     // empty damage
+      {part({0, 0, 0, 10}), {{0, 0, 10, 10}}, false},    // empty own area
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(part_areas_meet(c.a, c.b), c.meet);
-    EXPECT_EQ(part_areas_meet(c.b, c.a), c.meet);
-  }
+  for (const Case& c : cases) EXPECT_EQ(part_area_meets(c.part, c.damage), c.meet);
 }
 
-TEST(damage_test, a_change_spreads_along_every_chain_of_shared_pixels) {
-  // Three rows; the middle part's shadow reaches the first, the last stands
-  // apart; a fourth, drawn first, meets only the third.
-  std::vector<PartArea> parts = {part({0, 0, 100, 10}),
-                                 part({0, 20, 100, 30}, {-4, 8, 104, 34}),
-                                 part({0, 40, 100, 50}),
-                                 part({200, 0, 210, 10}, {190, 0, 220, 10})};
-  using V = std::vector<bool>;
-  EXPECT_EQ(redrawn(parts, {false, false, false, false}), V({0, 0, 0, 0}));
-  EXPECT_EQ(redrawn(parts, {true, false, false, false}), V({1, 1, 0, 0}));
-  EXPECT_EQ(redrawn(parts, {false, false, true, false}), V({0, 0, 1, 0}));
-  EXPECT_EQ(redrawn(parts, {false, false, false, true}), V({0, 0, 0, 1}));
-  // A chain: the last part's shadow now reaches the middle one's.
-  parts[2].reach = {0, 33, 100, 52};
-  EXPECT_EQ(redrawn(parts, {true, false, false, false}), V({1, 1, 1, 0}));
-  EXPECT_EQ(redrawn(parts, {false, false, true, false}), V({1, 1, 1, 0}));
+TEST(damage_test, elements_damage_is_the_bounds_of_what_changed_came_or_went) {
+  std::vector<DrawnElement> before = {element(0, "frame", {}),
+                                      element(1, "a", {0, 0, 10, 10}),
+                                      element(2, "b", {20, 0, 30, 10}),
+                                      element(3, "c", {40, 0, 50, 10})};
+  struct Case {
+    const char* what;
+    std::vector<DrawnElement> now;
+    bool whole;
+    Edges box;
+  } cases[] = {
+      {"same", before, false, {}},
+      {"one changed in place",
+       {before[0], element(1, "A", {0, 0, 10, 10}), before[2], before[3]},
+       false, {0, 0, 10, 10}},
+      {"one moved: both places",
+       {before[0], before[1], element(2, "b", {60, 20, 70, 30}), before[3]},
+       false, {20, 0, 70, 30}},
+      {"one went", {before[0], before[1], before[2]}, false, {40, 0, 50, 10}},
+      {"one came",
+       {before[0], before[1], before[2], before[3], element(9, "d", {0, 40, 5, 45})},
+       false, {0, 40, 5, 45}},
+      {"order alone changes nothing", {before[3], before[0], before[2], before[1]},
+       false, {}},
+      {"the rest of the widget changed",
+       {element(0, "frame2", {}), before[1], before[2], before[3]}, true, {}},
+  };
+  for (const Case& c : cases) {
+    ElementDamage d = elements_damage(before, c.now);
+    EXPECT_EQ(d.whole, c.whole) << c.what;
+    if (!c.whole) {
+      EXPECT_EQ(d.box, c.box) << c.what;
+    }
+  }
 }

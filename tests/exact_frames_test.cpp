@@ -63,14 +63,17 @@ struct ShownWindow {
     XSync(app.display, False);
   }
 
-  // Hands every queued event to the loop's dispatch, as the loop does.
+  // Hands every queued event of the window, and every report on a copy
+  // into the snapshot, to the loop's dispatch, as the loop does; another
+  // window's events are not the program's.
   void drain_events() {
     XSync(app.display, False);
     XEvent ev;
     while (XPending(app.display)) {
       XNextEvent(app.display, &ev);
-      if (ev.xany.window == app.window && dispatch_event(ev) == Dispatch::redraw)
-        redraw_all();
+      bool ours = ev.xany.window == app.window || ev.type == NoExpose ||
+                  ev.type == GraphicsExpose;
+      if (ours && dispatch_event(ev) == Dispatch::redraw) redraw_all();
     }
   }
 };
@@ -442,14 +445,31 @@ void random_change(unsigned r) {
   }
 }
 
-std::vector<xfixture::Pixels> random_walk(const Theme* theme, RenderMode mode,
-                                          bool whole, int steps) {
-  unsigned state = 12345;  // the same walk in both runs
-  return frames_after(theme, mode, whole, static_cast<size_t>(steps),
-                      [&state](size_t) {
-                        state = state * 1103515245u + 12345u;
-                        random_change(state >> 4);
-                      });
+// A seeded walk of random changes; each call starts the same walk.
+std::function<void(size_t)> random_walk() {
+  return [state = 12345u](size_t) mutable {
+    state = state * 1103515245u + 12345u;
+    random_change(state >> 4);
+  };
+}
+
+// Runs the changes of a fresh make_steps() for each look in the retained
+// mode, once drawing what changed and once whole frames, and compares the
+// windows step by step.
+void expect_whole_frames(std::initializer_list<const Theme*> looks, size_t steps,
+                         const std::function<std::function<void(size_t)>()>& make_steps) {
+  for (const Theme* theme : looks) {
+    SCOPED_TRACE(theme ? theme->id : "plain");
+    std::vector<xfixture::Pixels> parts =
+        frames_after(theme, RenderMode::retained, false, steps, make_steps());
+    std::vector<xfixture::Pixels> whole =
+        frames_after(theme, RenderMode::retained, true, steps, make_steps());
+    for (size_t i = 0; i < steps; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(parts[i].ok() && whole[i].ok());
+      ASSERT_EQ(differing(parts[i], whole[i]), 0);
+    }
+  }
 }
 
 }  // namespace
@@ -457,19 +477,50 @@ std::vector<xfixture::Pixels> random_walk(const Theme* theme, RenderMode mode,
 // A long walk of changes of every kind, compared frame by frame.
 TEST(exact_frames_test, a_random_walk_of_changes_matches_whole_frames) {
   ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  expect_whole_frames({nullptr, find_theme("nord"), find_theme("github-light")},
+                      150, random_walk);
+}
+
+namespace {
+
+// Mostly quiet samples, past the graph's 120-sample window, now and then a
+// burst, the pointer over the graph or a row picked.
+void quiet_step(size_t i) {
+  if (i % 37 == 5) pointer_event(MotionNotify, 300 + static_cast<int>(i), 200);
+  else if (i % 37 == 6) pointer_event(MotionNotify, kParkX, kParkY);
+  else if (i % 53 == 20) click_event(200, 400, Button1);
+  else new_sample(i % 41 == 40 ? 700 : 0);
+}
+
+}  // namespace
+
+// A long quiet spell, where a tick changes few pixels: the frames drawn
+// from what changed are the whole frames.
+TEST(exact_frames_test, a_quiet_spell_matches_whole_frames) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  expect_whole_frames({nullptr, find_theme("nord")}, 140,
+                      [] { return std::function<void(size_t)>(quiet_step); });
+}
+
+// A quiet sample changes only the numbers that moved: a mark in the graph
+// above its flat series and one at the right end of the table's rows
+// outlive it.
+TEST(exact_frames_test, a_quiet_sample_draws_only_what_moved) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
   for (const Theme* theme : {static_cast<const Theme*>(nullptr),
-                             find_theme("nord"), find_theme("github-light")}) {
+                             find_theme("nord")}) {
     SCOPED_TRACE(theme ? theme->id : "plain");
-    constexpr int steps = 150;
-    std::vector<xfixture::Pixels> parts =
-        random_walk(theme, RenderMode::retained, false, steps);
-    std::vector<xfixture::Pixels> whole =
-        random_walk(theme, RenderMode::retained, true, steps);
-    for (int i = 0; i < steps; ++i) {
-      SCOPED_TRACE(i);
-      ASSERT_TRUE(parts[size_t(i)].ok() && whole[size_t(i)].ok());
-      ASSERT_EQ(differing(parts[size_t(i)], whole[size_t(i)]), 0);
-    }
+    ShownWindow shown(theme, RenderMode::retained);
+    pointer_event(MotionNotify, kParkX, kParkY);
+    for (int i = 0; i < 130; ++i) new_sample(0);
+    XSetForeground(app.display, app.gc, 0x123456);
+    XFillRectangle(app.display, app.window, app.gc, 600, 160, 4, 4);
+    XFillRectangle(app.display, app.window, app.gc, 900, 400, 4, 4);
+    new_sample(0);
+    XSync(app.display, False);
+    for (auto [x, y] : {std::pair{600, 160}, std::pair{900, 400}})
+      EXPECT_EQ(xfixture::grab(app.display, app.window, x, y, 1, 1).word(0, 0),
+                0x123456u);
   }
 }
 

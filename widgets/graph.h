@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "draw/damage.h"
 #include "draw/widget.h"
 #include "shell/rgb.h"
 
@@ -100,6 +101,11 @@ void graph_draw(Graph& g);
 // What graph_draw reads (see draw/drawn_state.h); the hover position only
 // while the crosshair shows, so motion elsewhere leaves the state alone.
 void graph_drawn_state(const Graph& g, DrawnState& s);
+// What the next graph_draw paints, thing by thing (see DrawnElement): one
+// line piece or candle per slot, one time label, one legend entry, and the
+// rest, with the margin and value range the draw will compute; replaces
+// what `out` held.
+void graph_elements(const Graph& g, std::vector<DrawnElement>& out);
 void drawn_add(DrawnState& s, const Candle& c);
 void drawn_add(DrawnState& s, const GraphSeries& series);
 std::string format_value(double x);

@@ -1,0 +1,67 @@
+#include "draw/clip.h"
+
+#include <climits>
+
+namespace {
+
+std::vector<Edges>& clip_areas() {
+  static std::vector<Edges> areas;
+  return areas;
+}
+
+// Coordinates travel as 16-bit values; the parts beyond never show.
+XRectangle to_rectangle(const Edges& e) {
+  auto pin = [](int v) { return std::clamp(v, SHRT_MIN, SHRT_MAX); };
+  int x0 = pin(e.x0), y0 = pin(e.y0), x1 = pin(e.x1), y1 = pin(e.y1);
+  XRectangle r;
+  r.x = static_cast<short>(x0);
+  r.y = static_cast<short>(y0);
+  r.width = static_cast<unsigned short>(std::clamp(x1 - x0, 0, USHRT_MAX));
+  r.height = static_cast<unsigned short>(std::clamp(y1 - y0, 0, USHRT_MAX));
+  return r;
+}
+
+// An empty list still clips: to nothing.
+void set_rectangles(Display* display, GC gc, const std::vector<Edges>& areas) {
+  std::vector<XRectangle> rects;
+  for (const Edges& e : areas)
+    if (!edges_empty(e)) rects.push_back(to_rectangle(e));
+  XSetClipRectangles(display, gc, 0, 0, rects.data(),
+                     static_cast<int>(rects.size()), Unsorted);
+}
+
+}  // namespace
+
+void frame_clip_set(Display* display, GC gc, const std::vector<Edges>& areas) {
+  clip_areas() = areas;
+  set_rectangles(display, gc, areas);
+}
+
+void frame_clip_clear(Display* display, GC gc) {
+  clip_areas().clear();
+  XSetClipMask(display, gc, None);
+}
+
+const std::vector<Edges>& frame_clip() { return clip_areas(); }
+
+Edges frame_clip_cut(const Edges& e) {
+  if (clip_areas().empty()) return e;
+  Edges cut;
+  for (const Edges& a : clip_areas()) cut = edges_union(cut, edges_intersect(a, e));
+  return cut;
+}
+
+void gc_clip_within(Display* display, GC gc, const Edges& area) {
+  std::vector<Edges> within;
+  if (clip_areas().empty()) within.push_back(area);
+  for (const Edges& a : clip_areas()) within.push_back(edges_intersect(a, area));
+  set_rectangles(display, gc, within);
+}
+
+void gc_clip_restore(Display* display, GC gc) {
+  if (clip_areas().empty()) {
+    XSetClipMask(display, gc, None);
+    return;
+  }
+  set_rectangles(display, gc, clip_areas());
+}

@@ -1,0 +1,25 @@
+// The frame's clip. A redraw of only some areas of the window keeps every
+// request drawn with the shared GC inside them, so that a widget drawn
+// again in full changes no pixel outside; the boxes read back only what
+// lies inside. Without a clip everything is drawn as usual.
+#pragma once
+
+#include <vector>
+
+#include <X11/Xlib.h>
+
+#include "draw/edges.h"
+
+// ---- the frame's clip on the shared GC
+void frame_clip_set(Display* display, GC gc, const std::vector<Edges>& areas);
+void frame_clip_clear(Display* display, GC gc);
+// The areas of the clip; empty when there is none.
+const std::vector<Edges>& frame_clip();
+// The bounds of the part of `e` inside the clip: `e` itself without one.
+Edges frame_clip_cut(const Edges& e);
+
+// ---- a widget's own clip inside the frame's
+// Keeps what gc draws inside `area` and the frame's clip, until
+// gc_clip_restore puts the frame's clip back.
+void gc_clip_within(Display* display, GC gc, const Edges& area);
+void gc_clip_restore(Display* display, GC gc);
