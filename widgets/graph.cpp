@@ -3,6 +3,7 @@
 #include "widgets/graph.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -291,4 +292,13 @@ void graph_drawn_state(const Graph& g, DrawnState& s) {
   bool hover = graph_hover_shown(g);
   drawn_add(s, hover);
   if (hover) drawn_add_all(s, g.hover_x, g.hover_y);
+}
+
+short graph_coordinate(int v) {
+  return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX));
+}
+
+bool candle_finite(const Candle& c) {
+  return std::isfinite(c.open) && std::isfinite(c.high) &&
+         std::isfinite(c.low) && std::isfinite(c.close);
 }

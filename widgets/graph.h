@@ -93,6 +93,11 @@ int graph_index_x(const Graph& g, int i);
 // Window y of value v for the range (lo, hi).
 int graph_value_y(const Graph& g, double v, double lo, double hi);
 
+// X coordinates travel as 16-bit values; a far-off sample is pinned to
+// that range rather than wrapped around to the other side of the window.
+short graph_coordinate(int v);
+bool candle_finite(const Candle& c);
+
 // The hover crosshair shows: the pointer is over the plot rectangle.
 bool graph_hover_shown(const Graph& g);
 

@@ -12,17 +12,6 @@
 
 namespace {
 
-// X coordinates travel as 16-bit values; a far-off sample must be pinned to
-// that range rather than wrapped around to the other side of the window.
-short to_short(int v) {
-  return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX));
-}
-
-bool finite_candle(const Candle& c) {
-  return std::isfinite(c.open) && std::isfinite(c.high) &&
-         std::isfinite(c.low) && std::isfinite(c.close);
-}
-
 struct Painter {
   Display* d;
   Window win;
@@ -31,7 +20,7 @@ struct Painter {
 
   void fg(unsigned long pixel) const { XSetForeground(d, gc, pixel); }
   void line(int xa, int ya, int xb, int yb) const {
-    XDrawLine(d, win, gc, to_short(xa), to_short(ya), to_short(xb), to_short(yb));
+    XDrawLine(d, win, gc, graph_coordinate(xa), graph_coordinate(ya), graph_coordinate(xb), graph_coordinate(yb));
   }
   void width(int w) const {
     XGCValues v;
@@ -47,7 +36,7 @@ struct Painter {
     if (!st.font || s.empty()) return;
     XSetFont(d, gc, st.font->fid);
     fg(st.pixels[role_text]);
-    XDrawString(d, win, gc, to_short(x), to_short(y), s.data(),
+    XDrawString(d, win, gc, graph_coordinate(x), graph_coordinate(y), s.data(),
                 static_cast<int>(s.size()));
   }
 };
@@ -66,8 +55,8 @@ void draw_line_series(const Graph& g, const Painter& pt, const Frame& f,
   for (int i = std::max(f.first, 0); i < end; ++i) {
     double v = s.values[i];
     if (!std::isfinite(v)) continue;  // no position to give it
-    pts.push_back({to_short(graph_index_x(g, i)),
-                   to_short(graph_value_y(g, v, f.lo, f.hi))});
+    pts.push_back({graph_coordinate(graph_index_x(g, i)),
+                   graph_coordinate(graph_value_y(g, v, f.lo, f.hi))});
   }
   if (pts.size() < 2) return;
   pt.fg(pixel);
@@ -86,7 +75,7 @@ void draw_candle_series(const Graph& g, const Painter& pt, const Frame& f,
   int end = std::min(f.last, static_cast<int>(s.candles.size()));
   for (int i = std::max(f.first, 0); i < end; ++i) {
     const Candle& c = s.candles[i];
-    if (!finite_candle(c)) continue;
+    if (!candle_finite(c)) continue;
     auto y = [&](double v) { return graph_value_y(g, v, f.lo, f.hi); };
     int x = graph_index_x(g, i);
     pt.fg(c.close >= c.open ? up : down);
@@ -98,8 +87,8 @@ void draw_candle_series(const Graph& g, const Painter& pt, const Frame& f,
     }
     int top = y(std::max(c.open, c.close));
     int h = std::max(1, y(std::min(c.open, c.close)) - top);
-    XFillRectangle(pt.d, pt.win, pt.gc, to_short(x - (bw >> 1)),
-                   to_short(top), static_cast<unsigned>(std::min(bw, SHRT_MAX)),
+    XFillRectangle(pt.d, pt.win, pt.gc, graph_coordinate(x - (bw >> 1)),
+                   graph_coordinate(top), static_cast<unsigned>(std::min(bw, SHRT_MAX)),
                    static_cast<unsigned>(std::min(h, SHRT_MAX)));
   }
 }
@@ -176,9 +165,9 @@ void draw_crosshair(const Graph& g, const Painter& pt, const Frame& f) {
   int by = g.head.y0 + 12;
   unsigned bw = static_cast<unsigned>(std::clamp(tw + 8, 0, SHRT_MAX));
   pt.fg(f.bg);
-  XFillRectangle(pt.d, pt.win, pt.gc, to_short(bx), to_short(by), bw, 16);
+  XFillRectangle(pt.d, pt.win, pt.gc, graph_coordinate(bx), graph_coordinate(by), bw, 16);
   pt.fg(f.axis);
-  XDrawRectangle(pt.d, pt.win, pt.gc, to_short(bx), to_short(by), bw, 16);
+  XDrawRectangle(pt.d, pt.win, pt.gc, graph_coordinate(bx), graph_coordinate(by), bw, 16);
   pt.text(bx + 4, g.head.y0 + 24, text);
 }
 
@@ -189,7 +178,7 @@ void draw_border(const Graph& g, const Painter& pt) {
     return;
   }
   const Widget& w = g.head;
-  XDrawRectangle(pt.d, pt.win, pt.gc, to_short(w.x0), to_short(w.y0),
+  XDrawRectangle(pt.d, pt.win, pt.gc, graph_coordinate(w.x0), graph_coordinate(w.y0),
                  static_cast<unsigned>(std::max(0, w.x1 - w.x0)),
                  static_cast<unsigned>(std::max(0, w.y1 - w.y0)));
 }
@@ -310,7 +299,7 @@ void graph_draw(Graph& g) {
   widget_unclip(w);
   draw_time_axis(g, pt, f);
   pt.fg(f.axis);
-  XDrawRectangle(w.display, w.window, w.gc, to_short(f.p.px), to_short(f.p.py),
+  XDrawRectangle(w.display, w.window, w.gc, graph_coordinate(f.p.px), graph_coordinate(f.p.py),
                  static_cast<unsigned>(std::max(0, f.p.pw)),
                  static_cast<unsigned>(std::max(0, f.p.ph)));
   draw_legend(g, pt, f);

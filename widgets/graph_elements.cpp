@@ -23,15 +23,6 @@ uint64_t key_of(uint64_t tag, size_t series, int slot) {
   return tag << 60 | uint64_t{series} << 32 | static_cast<uint32_t>(slot);
 }
 
-short to_short(int v) {
-  return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX));
-}
-
-bool finite_candle(const Candle& c) {
-  return std::isfinite(c.open) && std::isfinite(c.high) &&
-         std::isfinite(c.low) && std::isfinite(c.close);
-}
-
 // What graph_draw computes before it paints: the value range, the margin
 // it stores and the plot that follows from it.
 struct Layout {
@@ -88,8 +79,8 @@ void add_line_pieces(const Graph& g, const Layout& f, size_t k,
   for (int i = std::max(f.first, 0); i < end; ++i) {
     double v = s.values[i];
     if (!std::isfinite(v)) continue;
-    pts.push_back({to_short(graph_index_x(g, i)),
-                   to_short(graph_value_y(g, v, f.lo, f.hi))});
+    pts.push_back({graph_coordinate(graph_index_x(g, i)),
+                   graph_coordinate(graph_value_y(g, v, f.lo, f.hi))});
   }
   for (size_t j = 0; j + 1 < pts.size(); ++j) {
     const XPoint& a = pts[j];
@@ -106,13 +97,13 @@ struct CandleMarks {
   DrawnState st;
   Edges box;
   void line(int xa, int ya, int xb, int yb) {
-    short sxa = to_short(xa), sya = to_short(ya);
-    short sxb = to_short(xb), syb = to_short(yb);
+    short sxa = graph_coordinate(xa), sya = graph_coordinate(ya);
+    short sxb = graph_coordinate(xb), syb = graph_coordinate(yb);
     drawn_add_all(st, sxa, sya, sxb, syb);
     box = edges_union(box, around(sxa, sya, sxb, syb, 2));
   }
   void body(int x, int y, int w, int h) {
-    short sx = to_short(x), sy = to_short(y);
+    short sx = graph_coordinate(x), sy = graph_coordinate(y);
     int sw = std::min(w, SHRT_MAX), sh = std::min(h, SHRT_MAX);
     drawn_add_all(st, sx, sy, sw, sh);
     box = edges_union(box, Edges{sx - 2, sy - 2, sx + sw + 2, sy + sh + 2});
@@ -129,7 +120,7 @@ void add_candles(const Graph& g, const Layout& f, size_t k,
   auto y = [&](double v) { return graph_value_y(g, v, f.lo, f.hi); };
   for (int i = std::max(f.first, 0); i < end; ++i) {
     const Candle& c = s.candles[i];
-    if (!finite_candle(c)) continue;
+    if (!candle_finite(c)) continue;
     int x = graph_index_x(g, i);
     CandleMarks m;
     drawn_add(m.st, c.close >= c.open ? s.up_colour : s.down_colour);
@@ -157,9 +148,9 @@ void add_time_labels(const Graph& g, const Layout& f,
     if (idx < 0 || idx >= labels) continue;
     int x = graph_index_x(g, idx);
     const std::string& label = g.x_labels[idx];
-    short sx = to_short(x), sb = to_short(base), se = to_short(base + 4);
-    short tx = to_short(x - text_width(f.st.font, label) / 2);
-    short ty = to_short(base + 16);
+    short sx = graph_coordinate(x), sb = graph_coordinate(base), se = graph_coordinate(base + 4);
+    short tx = graph_coordinate(x - text_width(f.st.font, label) / 2);
+    short ty = graph_coordinate(base + 16);
     DrawnState st;
     drawn_add_all(st, sx, sb, se, tx, ty, label);
     Edges box = edges_union(around(sx, sb, sx, se, 2),
@@ -174,9 +165,9 @@ void add_legend(const Graph& g, const Layout& f,
   for (const GraphSeries& s : g.series_list) {
     int ly = g.head.y0 + 22 + 16 * k;
     std::string text = graph_legend_text(s);
-    short xa = to_short(f.p.px + 8), xb = to_short(f.p.px + 26);
-    short sy = to_short(ly - 4);
-    short tx = to_short(f.p.px + 32), ty = to_short(ly);
+    short xa = graph_coordinate(f.p.px + 8), xb = graph_coordinate(f.p.px + 26);
+    short sy = graph_coordinate(ly - 4);
+    short tx = graph_coordinate(f.p.px + 32), ty = graph_coordinate(ly);
     DrawnState st;
     drawn_add_all(st, xa, xb, sy, tx, ty, text, s.colour);
     Edges box = edges_union(around(xa, sy, xb, sy, 3),
