@@ -121,6 +121,10 @@ Dispatch dispatch_event(XEvent& event) {
     case ButtonPress: return on_press(event.xbutton);
     case ButtonRelease: return on_release(event.xbutton);
     case MotionNotify: return on_motion(event.xmotion);
+    case NoExpose:
+    case GraphicsExpose:
+      snapshot_note_report(event);
+      return Dispatch::ignore;
     default: return Dispatch::ignore;
   }
 }

@@ -37,8 +37,9 @@ Bool is_copy_report(Display*, XEvent* ev, XPointer pixmap) {
          (ev->type == GraphicsExpose && ev->xgraphicsexpose.drawable == p);
 }
 
-// Takes the reports on the copies into the snapshot out of the queue, where
-// they would only wake the event loop; false when a copy fell short.
+// Takes the reports on the copies into the snapshot that have come in out
+// of the queue, where they would only wake the event loop; false when a
+// copy fell short.
 bool take_copy_reports(Display* display) {
   XEvent ev;
   bool complete = true;
@@ -50,6 +51,13 @@ bool take_copy_reports(Display* display) {
 
 }  // namespace
 
+void snapshot_note_report(const XEvent& ev) {
+  XEvent copy = ev;
+  if (is_copy_report(nullptr, &copy, reinterpret_cast<XPointer>(&snapshot.pixmap)) &&
+      ev.type == GraphicsExpose)
+    snapshot.valid = false;
+}
+
 bool present_from_snapshot(Display* display, Window window, int x, int y,
                            int width, int height) {
   snapshot.exposed_once = true;
@@ -59,6 +67,9 @@ bool present_from_snapshot(Display* display, Window window, int x, int y,
     return false;
   XWindowAttributes attr;
   if (!XGetWindowAttributes(display, window, &attr)) return false;
+  // The round trip brought every report on the copies made so far.
+  if (!take_copy_reports(display)) snapshot.valid = false;
+  if (!snapshot.valid) return false;
   if (attr.width != snapshot.width || attr.height != snapshot.height) {
     snapshot.valid = false;
     return false;
@@ -76,15 +87,20 @@ void capture_snapshot(Display* display, Window window,
                       const std::vector<Edges>* areas) {
   // Before the first Expose nothing has been shown that is worth keeping.
   if (render_mode() == RenderMode::immediate || !snapshot.exposed_once) return;
+  bool refreshed = snapshot.pixmap && window == snapshot.window;
+  if (refreshed && !take_copy_reports(display)) snapshot.valid = false;
+  if (refreshed && areas && snapshot.valid) {
+    // Only the areas that changed since the last copy, and no round trip:
+    // the reports on these copies are taken when they have come in, by the
+    // next capture, the event loop or present_from_snapshot, which does
+    // not present before it has seen them.
+    for (const Edges& a : *areas) copy_edges(display, window, snapshot.pixmap, a);
+    return;
+  }
   // Copied before the attributes are asked for: their reply brings the
   // server's report on the copy with it, so knowing whether the copy took
   // the whole frame costs no round trip of its own.
-  bool refreshed = snapshot.pixmap && window == snapshot.window;
-  if (refreshed && areas && snapshot.valid)
-    for (const Edges& a : *areas)  // the areas that changed since the last copy
-      copy_edges(display, window, snapshot.pixmap, a);
-  else if (refreshed)
-    copy_whole(display, window, snapshot.pixmap);
+  if (refreshed) copy_whole(display, window, snapshot.pixmap);
   XWindowAttributes attr;
   bool known = XGetWindowAttributes(display, window, &attr);
   bool complete = take_copy_reports(display);

@@ -25,3 +25,7 @@ bool present_from_snapshot(Display* display, Window window, int x, int y,
 // the redraw can have changed: a valid snapshot takes only those.
 void capture_snapshot(Display* display, Window window,
                       const std::vector<Edges>* areas = nullptr);
+// The server's report on a copy into the snapshot (a NoExpose or a
+// GraphicsExpose on its pixmap), met by the event loop; any other event
+// is ignored.
+void snapshot_note_report(const XEvent& ev);
