@@ -24,6 +24,11 @@ namespace {
 
 constexpr size_t kLineBuffer = 256;
 
+// The kernel builds a /proc file's text afresh, summing over every CPU, for
+// each read; stdio's default buffer there is 1 KiB, a handful of reads per
+// /proc/vmstat. A buffer that holds the whole file takes it in one.
+constexpr size_t kProcBuffer = 16384;
+
 // Unsigned decimal after optional blanks, up to the first non-digit (none
 // gives 0). False when the digits do not fit 64 bits: the counter is then
 // not known, and a saturated or wrapped value would turn into a huge or
@@ -61,6 +66,8 @@ void take_counter(const char* text, uint64_t& field, int& seen,
 int read_swap_counters_from(const std::string& path, SwapCounters& out) {
   FILE* f = std::fopen(path.c_str(), "re");
   if (!f) return -1;
+  char buffer[kProcBuffer];
+  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
   out.pswpin = 0;
   out.pswpout = 0;
   // Counted per name: one line repeated with the other missing is two
@@ -85,6 +92,8 @@ int read_swap_counters(SwapCounters& out) {
 int32_t read_swap_total_kb_from(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "re");
   if (!f) return -1;
+  char buffer[kProcBuffer];
+  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
   char line[kLineBuffer];
   int32_t result = -1;
   while (std::fgets(line, sizeof line, f)) {
