@@ -68,6 +68,26 @@ void BM_live_tick(benchmark::State& state) {
   state.counters["mean_history"] = total / static_cast<double>(state.iterations());
 }
 
+// A tick of a quiet system: no swap traffic, the history past the graph's
+// window, so that only the numbers that move are drawn again.
+void BM_quiet_tick(benchmark::State& state) {
+  bool themed = state.range(0) != 0;
+  benchapp::start_app(themed);
+  for (int i = 0; i < 200; ++i) {
+    benchapp::fake.now += 1.0;
+    sample_tick();
+  }
+  XSync(app.display, False);
+  benchx::CpuSplit cpu;
+  for (auto _ : state) {
+    benchapp::fake.now += 1.0;
+    sample_tick();
+    XSync(app.display, False);
+  }
+  cpu.report(state);
+  state.SetLabel(themed ? "themed" : "unthemed");
+}
+
 // The themed tick as it was drawn before only the pixels a smooth box can
 // change were read back under it (the same frames), for comparison.
 void BM_live_tick_whole_reads(benchmark::State& state) {
@@ -167,6 +187,7 @@ BENCHMARK(BM_redraw_all)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_live_tick)
     ->ArgsProduct({{10, 10000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_quiet_tick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_live_tick_whole_reads)
     ->Args({10, 1})->Args({10000, 1})
     ->Unit(benchmark::kMicrosecond);
