@@ -86,7 +86,8 @@ void add_line_pieces(const Graph& g, const Layout& f, size_t k,
     const XPoint& a = pts[j];
     const XPoint& b = pts[j + 1];
     DrawnState st;
-    drawn_add_all(st, a.x, a.y, b.x, b.y, s.colour);
+    // Its colour is the whole's; eight bytes stay inside the string.
+    drawn_add_all(st, a.x, a.y, b.x, b.y);
     Edges box = edges_intersect(around(a.x, a.y, b.x, b.y, 12), f.plot);
     push(out, key_of(tag_piece, k, static_cast<int>(j)), st, box);
   }

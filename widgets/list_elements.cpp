@@ -78,8 +78,8 @@ void add_cells(const ListView& l, const Style& st, int position, int r, int ry,
         static_cast<int16_t>(ry + (rh + font->ascent - font->descent) / 2);
     Edges box = text_ink_edges(font, x, y, shown);
     DrawnState s;
-    drawn_add_all(s, shown, l.head.enabled, st.pixels[role_text],
-                  l.disabled_colour);
+    // Its colour and whether the list is enabled are the whole's.
+    s.bytes = shown;
     push(out, key_of(tag_cell, position, k), s, box);
     cx += l.columns[k].width;
   }
