@@ -125,3 +125,16 @@ int graph_label_stride(int pw, double visible);
 std::string graph_legend_text(const GraphSeries& s);
 // Crosshair readout for sample index idx and the value under the pointer.
 std::string graph_readout_text(const Graph& g, int idx, double value);
+
+// ---- what graph_draw places, for the drawing and its element list alike
+// The value-label band the next draw stores for these ticks.
+int graph_margin_for_ticks(const Graph& g, const XFontStruct* font,
+                           const std::vector<double>& ticks);
+// A line series' points for [first, last), as sent: unplaceable values
+// left out, coordinates pinned to 16 bits.
+std::vector<XPoint> graph_line_points(const Graph& g, const GraphSeries& s,
+                                      int first, int last, double lo,
+                                      double hi);
+// The slots of [first, last) whose tick and label the time axis draws.
+std::vector<int> graph_label_slots(const Graph& g, const GraphPlot& p,
+                                   int first, int last);

@@ -50,14 +50,7 @@ struct Frame {
 
 void draw_line_series(const Graph& g, const Painter& pt, const Frame& f,
                       const GraphSeries& s, unsigned long pixel) {
-  std::vector<XPoint> pts;
-  int end = std::min(f.last, static_cast<int>(s.values.size()));
-  for (int i = std::max(f.first, 0); i < end; ++i) {
-    double v = s.values[i];
-    if (!std::isfinite(v)) continue;  // no position to give it
-    pts.push_back({graph_coordinate(graph_index_x(g, i)),
-                   graph_coordinate(graph_value_y(g, v, f.lo, f.hi))});
-  }
+  std::vector<XPoint> pts = graph_line_points(g, s, f.first, f.last, f.lo, f.hi);
   if (pts.size() < 2) return;
   pt.fg(pixel);
   pt.width(2);
@@ -120,11 +113,7 @@ void draw_time_axis(const Graph& g, const Painter& pt, const Frame& f) {
   int base = f.p.py + f.p.ph;
   pt.fg(f.axis);
   pt.line(f.p.px, base, f.p.px + f.p.pw, base);
-  int stride = graph_label_stride(f.p.pw, graph_visible_count(g));
-  if (stride <= 0) return;
-  int labels = static_cast<int>(g.x_labels.size());
-  for (int idx = f.first; idx < f.last; idx += stride) {
-    if (idx < 0 || idx >= labels) continue;
+  for (int idx : graph_label_slots(g, f.p, f.first, f.last)) {
     int x = graph_index_x(g, idx);
     pt.fg(f.axis);
     pt.line(x, base, x, base + 4);
@@ -232,6 +221,38 @@ int graph_margin_for(const Graph& g, int widest_label) {
   return margin;
 }
 
+int graph_margin_for_ticks(const Graph& g, const XFontStruct* font,
+                           const std::vector<double>& ticks) {
+  int widest = 0;
+  for (double t : ticks) widest = std::max(widest, text_width(font, format_value(t)));
+  return graph_margin_for(g, widest);
+}
+
+std::vector<XPoint> graph_line_points(const Graph& g, const GraphSeries& s,
+                                      int first, int last, double lo,
+                                      double hi) {
+  std::vector<XPoint> pts;
+  int end = std::min(last, static_cast<int>(s.values.size()));
+  for (int i = std::max(first, 0); i < end; ++i) {
+    double v = s.values[i];
+    if (!std::isfinite(v)) continue;  // no position to give it
+    pts.push_back({graph_coordinate(graph_index_x(g, i)),
+                   graph_coordinate(graph_value_y(g, v, lo, hi))});
+  }
+  return pts;
+}
+
+std::vector<int> graph_label_slots(const Graph& g, const GraphPlot& p,
+                                   int first, int last) {
+  std::vector<int> slots;
+  int stride = graph_label_stride(p.pw, graph_visible_count(g));
+  if (stride <= 0) return slots;
+  int labels = static_cast<int>(g.x_labels.size());
+  for (int idx = first; idx < last; idx += stride)
+    if (idx >= 0 && idx < labels) slots.push_back(idx);
+  return slots;
+}
+
 int graph_label_stride(int pw, double visible) {
   int n = pw < 180 ? 1 : pw / 90;
   double stride = std::ceil(visible / n);
@@ -280,10 +301,7 @@ void graph_draw(Graph& g) {
            w.y0, w.x1, w.y1, true);
   std::tie(f.lo, f.hi) = graph_y_range(g);
   std::vector<double> ticks = graph_ticks(f.lo, f.hi);
-  int widest = 0;
-  for (double t : ticks)
-    widest = std::max(widest, text_width(st.font, format_value(t)));
-  g.left_margin = graph_margin_for(g, widest);
+  g.left_margin = graph_margin_for_ticks(g, st.font, ticks);
   f.p = graph_plot(g);
   graph_visible_range(g, f.first, f.last);
   // The GC is shared: whatever line width the last widget of the previous

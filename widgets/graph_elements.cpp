@@ -39,10 +39,7 @@ struct Layout {
 const Graph& lay_out(const Graph& g, Layout& f, Graph& copy) {
   f.st = widget_style_now(g.head);
   std::tie(f.lo, f.hi) = graph_y_range(g);
-  int widest = 0;
-  for (double t : graph_ticks(f.lo, f.hi))
-    widest = std::max(widest, text_width(f.st.font, format_value(t)));
-  int margin = graph_margin_for(g, widest);
+  int margin = graph_margin_for_ticks(g, f.st.font, graph_ticks(f.lo, f.hi));
   const Graph* next = &g;
   if (g.left_margin != margin) {
     copy = g;
@@ -73,15 +70,8 @@ void push(std::vector<DrawnElement>& out, uint64_t key, DrawnState& s,
 // to both pieces that meet there, so either one moving draws it again.
 void add_line_pieces(const Graph& g, const Layout& f, size_t k,
                      std::vector<DrawnElement>& out) {
-  const GraphSeries& s = g.series_list[k];
-  std::vector<XPoint> pts;
-  int end = std::min(f.last, static_cast<int>(s.values.size()));
-  for (int i = std::max(f.first, 0); i < end; ++i) {
-    double v = s.values[i];
-    if (!std::isfinite(v)) continue;
-    pts.push_back({graph_coordinate(graph_index_x(g, i)),
-                   graph_coordinate(graph_value_y(g, v, f.lo, f.hi))});
-  }
+  std::vector<XPoint> pts =
+      graph_line_points(g, g.series_list[k], f.first, f.last, f.lo, f.hi);
   for (size_t j = 0; j + 1 < pts.size(); ++j) {
     const XPoint& a = pts[j];
     const XPoint& b = pts[j + 1];
@@ -142,11 +132,7 @@ void add_candles(const Graph& g, const Layout& f, size_t k,
 void add_time_labels(const Graph& g, const Layout& f,
                      std::vector<DrawnElement>& out) {
   int base = f.p.py + f.p.ph;
-  int stride = graph_label_stride(f.p.pw, graph_visible_count(g));
-  if (stride <= 0) return;
-  int labels = static_cast<int>(g.x_labels.size());
-  for (int idx = f.first; idx < f.last; idx += stride) {
-    if (idx < 0 || idx >= labels) continue;
+  for (int idx : graph_label_slots(g, f.p, f.first, f.last)) {
     int x = graph_index_x(g, idx);
     const std::string& label = g.x_labels[idx];
     short sx = graph_coordinate(x), sb = graph_coordinate(base), se = graph_coordinate(base + 4);
