@@ -42,8 +42,6 @@ void frame_clip_clear(Display* display, GC gc) {
   XSetClipMask(display, gc, None);
 }
 
-const std::vector<Edges>& frame_clip() { return clip_areas(); }
-
 Edges frame_clip_cut(const Edges& e) {
   if (clip_areas().empty()) return e;
   Edges cut;

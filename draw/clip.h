@@ -13,8 +13,6 @@
 // ---- the frame's clip on the shared GC
 void frame_clip_set(Display* display, GC gc, const std::vector<Edges>& areas);
 void frame_clip_clear(Display* display, GC gc);
-// The areas of the clip; empty when there is none.
-const std::vector<Edges>& frame_clip();
 // The bounds of the part of `e` inside the clip: `e` itself without one.
 Edges frame_clip_cut(const Edges& e);
 

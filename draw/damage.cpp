@@ -43,23 +43,19 @@ ElementDamage elements_damage(const std::vector<DrawnElement>& before,
   std::unordered_map<uint64_t, const DrawnElement*> old;
   for (const DrawnElement& e : before) old[e.key] = &e;
   ElementDamage d;
-  auto add = [&d](const DrawnElement& e) {
-    if (edges_empty(e.box)) d.whole = true;
-    d.box = edges_union(d.box, e.box);
-  };
   for (const DrawnElement& e : now) {
     auto it = old.find(e.key);
     if (it == old.end()) {
-      add(e);
+      add_damage(d, e);
       continue;
     }
     const DrawnElement& o = *it->second;
     if (o.state != e.state || o.box != e.box) {
-      add(o);
-      add(e);
+      add_damage(d, o);
+      add_damage(d, e);
     }
     old.erase(it);
   }
-  for (const auto& [key, e] : old) add(*e);  // gone
+  for (const auto& [key, e] : old) add_damage(d, *e);  // gone
   return d;
 }
