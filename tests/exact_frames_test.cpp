@@ -483,6 +483,19 @@ TEST(exact_frames_test, a_random_walk_of_changes_matches_whole_frames) {
 
 namespace {
 
+// A 4 x 4 mark in a colour no frame of the window has, to tell which
+// pixels a redraw left alone.
+constexpr unsigned long kMark = 0x123456;
+
+void put_mark(int x, int y) {
+  XSetForeground(app.display, app.gc, kMark);
+  XFillRectangle(app.display, app.window, app.gc, x, y, 4, 4);
+}
+
+bool mark_kept(int x, int y) {
+  return xfixture::grab(app.display, app.window, x, y, 1, 1).word(0, 0) == kMark;
+}
+
 // Mostly quiet samples, past the graph's 120-sample window, now and then a
 // burst, the pointer over the graph or a row picked.
 void quiet_step(size_t i) {
@@ -513,14 +526,12 @@ TEST(exact_frames_test, a_quiet_sample_draws_only_what_moved) {
     ShownWindow shown(theme, RenderMode::retained);
     pointer_event(MotionNotify, kParkX, kParkY);
     for (int i = 0; i < 130; ++i) new_sample(0);
-    XSetForeground(app.display, app.gc, 0x123456);
-    XFillRectangle(app.display, app.window, app.gc, 600, 160, 4, 4);
-    XFillRectangle(app.display, app.window, app.gc, 900, 400, 4, 4);
+    put_mark(600, 160);
+    put_mark(900, 400);
     new_sample(0);
     XSync(app.display, False);
     for (auto [x, y] : {std::pair{600, 160}, std::pair{900, 400}})
-      EXPECT_EQ(xfixture::grab(app.display, app.window, x, y, 1, 1).word(0, 0),
-                0x123456u);
+      EXPECT_TRUE(mark_kept(x, y)) << x << "," << y;
   }
 }
 
@@ -534,12 +545,10 @@ TEST(exact_frames_test, parts_far_from_a_change_are_not_drawn_again) {
     ShownWindow shown(theme, RenderMode::retained);
     pointer_event(MotionNotify, kParkX, kParkY);
     xfixture::Pixels before = whole_window();
-    XSetForeground(app.display, app.gc, 0x123456);
-    XFillRectangle(app.display, app.window, app.gc, 900, 150, 4, 4);
+    put_mark(900, 150);
     type_into_entry();
     XSync(app.display, False);
-    EXPECT_EQ(xfixture::grab(app.display, app.window, 900, 150, 1, 1).word(0, 0),
-              0x123456u);
+    EXPECT_TRUE(mark_kept(900, 150));
     frame_invalidate();
     redraw_all();
     XSync(app.display, False);
