@@ -37,9 +37,14 @@ void frame_clip_set(Display* display, GC gc, const std::vector<Edges>& areas) {
   set_rectangles(display, gc, areas);
 }
 
+// Through the GC cache rather than XSetClipMask, which sends at once: the
+// change then travels with the next request drawn with gc, and the flush
+// that ends a frame has nothing left to wake the server for.
 void frame_clip_clear(Display* display, GC gc) {
   clip_areas().clear();
-  XSetClipMask(display, gc, None);
+  XGCValues v;
+  v.clip_mask = None;
+  XChangeGC(display, gc, GCClipMask, &v);
 }
 
 Edges frame_clip_cut(const Edges& e) {
