@@ -327,7 +327,7 @@ bool part_damage(size_t i, std::vector<Edges>& damage,
     kParts[i].elements(now);
     ElementDamage d = elements_damage(r.elements, now);
     if (!d.whole) {
-      if (!edges_empty(d.box)) damage.push_back(d.box);
+      damage.insert(damage.end(), d.boxes.begin(), d.boxes.end());
       return false;
     }
   }
@@ -389,6 +389,7 @@ bool draw_changed_parts() {
   }
   if (std::none_of(changed.begin(), changed.end(), [](bool c) { return c; }))
     return true;
+  damage = edges_disjoint(damage);
   if (!draw_parts(changed, whole, damage, elements)) return false;
   XFlush(app.display);
   capture_snapshot(app.display, app.window, &damage);

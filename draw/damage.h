@@ -38,11 +38,21 @@ struct DrawnElement {
 };
 
 struct ElementDamage {
-  bool whole = false;  // an element without a box changed
-  Edges box;           // bounds of the elements that changed, came or went
+  bool whole = false;        // an element without a box changed
+  Edges box;                 // bounds of the elements that changed, came or went
+  std::vector<Edges> boxes;  // the same elements in a few boxes, less the gaps
 };
 
 // What differs between a widget's last frame and the next one, by keys
 // (each list holds a key at most once, in any order).
 ElementDamage elements_damage(const std::vector<DrawnElement>& before,
                               const std::vector<DrawnElement>& now);
+
+// ---- a few rectangles for many
+// Adds `b` to a short list of boxes, joined to a box it would make little
+// bigger than the two apart: a separate box costs a clip rectangle that
+// every request is cut against, a clear and a copy.
+void boxes_add(std::vector<Edges>& boxes, Edges b);
+// The pixels of `areas` in rectangles that do not overlap (a GC's clip
+// rectangles must not, and a pixel is then cleared and copied once).
+std::vector<Edges> edges_disjoint(const std::vector<Edges>& areas);

@@ -420,6 +420,7 @@ Redraw expect_clipped_redraw_exact(
   elements(after, eb);
   ElementDamage d = elements_damage(ea, eb);
   Edges box = d.whole ? Edges{0, 0, t.width, t.height} : d.box;
+  std::vector<Edges> clip = d.whole ? std::vector<Edges>{box} : edges_disjoint(d.boxes);
   W fresh = after;
   xfixture::test_window_fill(t, ground);
   draw(fresh);
@@ -427,7 +428,7 @@ Redraw expect_clipped_redraw_exact(
   xfixture::test_window_fill(t, ground);
   draw(before);
   xfixture::Pixels old = whole_window();
-  frame_clip_set(t.d, t.gc, {box});
+  frame_clip_set(t.d, t.gc, clip);
   XSetForeground(t.d, t.gc, ground);
   XFillRectangle(t.d, t.w, t.gc, 0, 0, t.width, t.height);
   draw(after);
