@@ -4,6 +4,7 @@
 // the first time.
 #include "draw/styles.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,10 +171,22 @@ unsigned long alloc_colour(Display* display, int screen, Rgb c) {
   return alloc_colour(display, screen, c.r, c.g, c.b);
 }
 
-std::string text_width_key(Font font_id, const std::string& text) {
-  std::string key = std::to_string(font_id);
+namespace {
+
+void text_width_key_into(std::string& key, Font font_id, const std::string& text) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, font_id).ptr;
+  key.assign(digits, end);
   key.push_back('\0');
-  return key + text;
+  key.append(text);
+}
+
+}  // namespace
+
+std::string text_width_key(Font font_id, const std::string& text) {
+  std::string key;
+  text_width_key_into(key, font_id, text);
+  return key;
 }
 
 int text_width(const XFontStruct* font, const std::string& text) {
@@ -183,13 +196,16 @@ int text_width(const XFontStruct* font, const std::string& text) {
                       static_cast<int>(text.size()));
   };
   if (caches_disabled()) return measure();
-  std::string key = text_width_key(font->fid, text);
+  // Built in a buffer kept from call to call: layout measures hundreds of
+  // strings a frame, and a lookup that hits then allocates nothing.
+  thread_local std::string key;
+  text_width_key_into(key, font->fid, text);
   auto& cache = width_cache();
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   int width = measure();
   if (cache.size() > text_width_cache_limit) cache.clear();
-  cache.emplace(std::move(key), width);
+  cache.emplace(key, width);
   return width;
 }
 
