@@ -25,6 +25,13 @@ TEST(graph_draw_test, format_value_table) {
   };
   for (auto& c : cases) EXPECT_EQ(format_value(c.x), c.want) << c.x;
   EXPECT_EQ(format_value(1e300).size(), 301u);
+  // The same again, and the other way round, after thousands of other
+  // values went through the recently formatted ones.
+  for (int i = 0; i < 5000; ++i) format_value(i * 0.37);
+  for (auto& c : cases) EXPECT_EQ(format_value(c.x), c.want) << c.x;
+  for (size_t i = std::size(cases); i-- > 0;)
+    EXPECT_EQ(format_value(cases[i].x), cases[i].want) << cases[i].x;
+  EXPECT_EQ(format_value(1850 * 0.37), "684.5");
 }
 
 TEST(graph_draw_test, nice_step_table) {

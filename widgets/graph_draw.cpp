@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <tuple>
 
 #include "draw/boxes.h"
@@ -174,7 +177,9 @@ void draw_border(const Graph& g, const Painter& pt) {
 
 }  // namespace
 
-std::string format_value(double x) {
+namespace {
+
+std::string format_value_afresh(double x) {
   char buf[400];  // "%.2f" of the largest double needs about 313 bytes
   std::snprintf(buf, sizeof buf, "%.2f", x);
   std::string s = buf;
@@ -185,6 +190,25 @@ std::string format_value(double x) {
   // A value that rounds to zero is zero, whichever side it came from.
   if (s == "-0") s = "0";
   return s;
+}
+
+}  // namespace
+
+// The same few tick values are formatted several times a frame, for the
+// label band, the labels and the element list, and again every frame:
+// the last ones are kept by their bits.
+std::string format_value(double x) {
+  struct Slot {
+    uint64_t bits = 0;
+    bool used = false;
+    std::string text;
+  };
+  thread_local Slot slots[64];
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  Slot& slot = slots[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
+  if (!slot.used || slot.bits != bits) slot = {bits, true, format_value_afresh(x)};
+  return slot.text;
 }
 
 double nice_step(double span) {
