@@ -728,6 +728,7 @@ void fill_styled_box(Display* display, Drawable drawable, GC gc,
   }
   smooth_frame_pending = false;
   XSetForeground(display, gc, style.pixels[role_face]);
+  if (!frame_clip_meets({x0 - 1, y0 - 1, x1 + 2, y1 + 2})) return;
   int r = style.arc_radius;
   if (r > 0 && 2 * r < std::min(w, h)) {
     XFillRectangle(display, drawable, gc, x0 + r, y0,
@@ -753,6 +754,8 @@ void stroke_styled_box(Display* display, Drawable drawable, GC gc,
   XGCValues values;
   values.line_width = style.line_width;
   XChangeGC(display, gc, GCLineWidth, &values);
+  int pad = std::max(style.line_width, 1) + 2;
+  if (!frame_clip_meets({x0 - pad, y0 - pad, x1 + pad + 1, y1 + pad + 1})) return;
   int r = style.arc_radius;
   if (r <= 0) {
     XDrawRectangle(display, drawable, gc, x0, y0,

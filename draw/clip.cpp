@@ -1,5 +1,6 @@
 #include "draw/clip.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -52,6 +53,31 @@ Edges frame_clip_cut(const Edges& e) {
   Edges cut;
   for (const Edges& a : clip_areas()) cut = edges_union(cut, edges_intersect(a, e));
   return cut;
+}
+
+bool frame_clip_meets(const Edges& e) {
+  if (clip_areas().empty()) return true;
+  return std::any_of(clip_areas().begin(), clip_areas().end(),
+                     [&e](const Edges& a) { return edges_meet(a, e); });
+}
+
+Edges line_request_bounds(Display* display, GC gc, int xa, int ya, int xb, int yb) {
+  XGCValues v;
+  v.line_width = 1;
+  XGetGCValues(display, gc, GCLineWidth, &v);
+  int pad = std::max(v.line_width, 1) + 2;  // projecting caps reach half a width
+  return {std::min(xa, xb) - pad, std::min(ya, yb) - pad,
+          std::max(xa, xb) + pad + 1, std::max(ya, yb) + pad + 1};
+}
+
+Edges text_request_bounds(const XFontStruct* font, int x, int y, int width) {
+  if (!font) return {x - 64, y - 64, x + width + 64, y + 64};
+  // A glyph's ink may start left of its origin and end right of its
+  // advance; a whole glyph's width of margin on each side holds both.
+  int wide = std::max({int{font->max_bounds.width}, int{font->max_bounds.rbearing},
+                       -int{font->min_bounds.lbearing}}) + 2;
+  return {x - wide, y - font->max_bounds.ascent - 2, x + width + wide,
+          y + font->max_bounds.descent + 2};
 }
 
 void gc_clip_within(Display* display, GC gc, const Edges& area) {

@@ -16,6 +16,16 @@ void frame_clip_clear(Display* display, GC gc);
 // The bounds of the part of `e` inside the clip: `e` itself without one.
 Edges frame_clip_cut(const Edges& e);
 
+// ---- requests the clip would empty are not sent
+// A widget asks before each request whose pixels it can bound: without
+// a clip always true. The GC changes around a request it skips are made
+// all the same, so the GC ends as a whole frame leaves it.
+bool frame_clip_meets(const Edges& e);
+// Every pixel a one-segment line drawn with gc's line width may set.
+Edges line_request_bounds(Display* display, GC gc, int xa, int ya, int xb, int yb);
+// Every pixel a string `width` pixels wide drawn at baseline (x, y) may set.
+Edges text_request_bounds(const XFontStruct* font, int x, int y, int width);
+
 // ---- a widget's own clip inside the frame's
 // Keeps what gc draws inside `area` and the frame's clip, until
 // gc_clip_restore puts the frame's clip back.

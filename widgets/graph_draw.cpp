@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "draw/boxes.h"
+#include "draw/clip.h"
 #include "draw/styles.h"
 #include "widgets/graph.h"
 
@@ -23,6 +24,7 @@ struct Painter {
 
   void fg(unsigned long pixel) const { XSetForeground(d, gc, pixel); }
   void line(int xa, int ya, int xb, int yb) const {
+    if (!frame_clip_meets(line_request_bounds(d, gc, xa, ya, xb, yb))) return;
     XDrawLine(d, win, gc, graph_coordinate(xa), graph_coordinate(ya), graph_coordinate(xb), graph_coordinate(yb));
   }
   void width(int w) const {
@@ -39,6 +41,8 @@ struct Painter {
     if (!st.font || s.empty()) return;
     XSetFont(d, gc, st.font->fid);
     fg(st.pixels[role_text]);
+    if (!frame_clip_meets(text_request_bounds(st.font, x, y, text_width(st.font, s))))
+      return;
     XDrawString(d, win, gc, graph_coordinate(x), graph_coordinate(y), s.data(),
                 static_cast<int>(s.size()));
   }
