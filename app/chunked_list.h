@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 template <class T>
@@ -59,10 +60,15 @@ class ChunkedList {
     size_t i_ = 0;
   };
 
+  // Blocks are freed without destroying what they hold.
+  static_assert(std::is_trivially_destructible_v<T>);
+
   void push_back(const T& value) {
+    // Raw storage, not value-initialized: a block's pages become resident
+    // as samples fill them, not all 64 KiB at the first sample.
     if ((size_ & (kPerBlock - 1)) == 0)
-      blocks_.push_back(std::make_unique<T[]>(kPerBlock));
-    blocks_.back()[size_ & (kPerBlock - 1)] = value;
+      blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[kPerBlock * sizeof(T)]));
+    std::construct_at(slot(size_), value);
     ++size_;
   }
   void clear() {
@@ -71,15 +77,19 @@ class ChunkedList {
   }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T& operator[](size_t i) { return blocks_[i >> kShift][i & (kPerBlock - 1)]; }
-  const T& operator[](size_t i) const {
-    return blocks_[i >> kShift][i & (kPerBlock - 1)];
-  }
+  T& operator[](size_t i) { return *slot(i); }
+  const T& operator[](size_t i) const { return *slot(i); }
   const T& back() const { return (*this)[size_ - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
 
  private:
-  std::vector<std::unique_ptr<T[]>> blocks_;
+  // The byte array gives its T array implicit life.
+  T* slot(size_t i) const {
+    std::byte* block = blocks_[i >> kShift].get();
+    return reinterpret_cast<T*>(block) + (i & (kPerBlock - 1));
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
   size_t size_ = 0;
 };
