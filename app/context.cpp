@@ -1,5 +1,7 @@
 #include "app/context.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -315,6 +317,10 @@ void draw_whole_frame() {
   for (size_t i = 0; i < kPartCount; ++i) draw_part(i);
   XFlush(app.display);
   capture_snapshot(app.display, app.window, nullptr);
+  // A whole frame is rare (start-up, a resize, a new look), and the smooth
+  // boxes' read-backs and blends leave hundreds of KiB of freed scratch in
+  // the heap; give its pages back rather than keep them resident.
+  malloc_trim(0);
 }
 
 // The pixels a changed part may paint differently: the bounds of its
