@@ -275,6 +275,7 @@ struct ShownFrame {
   DrawnState look;
   PartRecord parts[kPartCount];
   bool current = false;
+  bool heap_trim_due = false;  // a whole frame left its scratch behind
 };
 ShownFrame shown;
 
@@ -317,10 +318,7 @@ void draw_whole_frame() {
   for (size_t i = 0; i < kPartCount; ++i) draw_part(i);
   XFlush(app.display);
   capture_snapshot(app.display, app.window, nullptr);
-  // A whole frame is rare (start-up, a resize, a new look), and the smooth
-  // boxes' read-backs and blends leave hundreds of KiB of freed scratch in
-  // the heap; give its pages back rather than keep them resident.
-  malloc_trim(0);
+  shown.heap_trim_due = true;
 }
 
 // The pixels a changed part may paint differently: the bounds of its
@@ -410,7 +408,15 @@ void frame_invalidate() { shown.current = false; }
 // here without a request to the server; a live tick draws the graph, the
 // table and the lines whose text changed, and leaves the rest as it is.
 void redraw_all() {
-  if (draw_changed_parts()) return;
+  if (draw_changed_parts()) {
+    // A whole frame is rare (start-up, a resize, a new look), and the
+    // smooth boxes' read-backs and blends leave hundreds of KiB of freed
+    // scratch in the heap. Its pages go back at the next partial frame,
+    // not on the way to the first picture.
+    if (shown.heap_trim_due) malloc_trim(0);
+    shown.heap_trim_due = false;
+    return;
+  }
   draw_whole_frame();
   shown.look = look_now();
   shown.current = true;
