@@ -43,7 +43,6 @@ void join_closest_pair(std::vector<Edges>& boxes) {
 
 void add_damage(ElementDamage& d, const DrawnElement& e) {
   if (edges_empty(e.box)) d.whole = true;
-  d.box = edges_union(d.box, e.box);
   boxes_add(d.boxes, e.box);
 }
 
@@ -107,6 +106,12 @@ void boxes_add(std::vector<Edges>& boxes, Edges b) {
   // Grown, it may now be worth joining to one passed over before.
   boxes.erase(boxes.begin() + static_cast<long>(i - 1));
   boxes_add(boxes, joined);
+}
+
+Edges edges_bounds(const std::vector<Edges>& boxes) {
+  Edges all;
+  for (const Edges& b : boxes) all = edges_union(all, b);
+  return all;
 }
 
 namespace {

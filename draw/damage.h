@@ -39,8 +39,8 @@ struct DrawnElement {
 
 struct ElementDamage {
   bool whole = false;        // an element without a box changed
-  Edges box;                 // bounds of the elements that changed, came or went
-  std::vector<Edges> boxes;  // the same elements in a few boxes, less the gaps
+  std::vector<Edges> boxes;  // the elements that changed, came or went, in a
+                             // few boxes
 };
 
 // What differs between a widget's last frame and the next one, by keys
@@ -53,6 +53,8 @@ ElementDamage elements_damage(const std::vector<DrawnElement>& before,
 // bigger than the two apart: a separate box costs a clip rectangle that
 // every request is cut against, a clear and a copy.
 void boxes_add(std::vector<Edges>& boxes, Edges b);
+// The smallest rectangle holding them all.
+Edges edges_bounds(const std::vector<Edges>& boxes);
 // The pixels of `areas` in rectangles that do not overlap (a GC's clip
 // rectangles must not, and a pixel is then cleared and copied once).
 std::vector<Edges> edges_disjoint(const std::vector<Edges>& areas);

@@ -72,7 +72,7 @@ TEST(damage_test, elements_damage_is_the_bounds_of_what_changed_came_or_went) {
     ElementDamage d = elements_damage(before, c.now);
     EXPECT_EQ(d.whole, c.whole) << c.what;
     if (!c.whole) {
-      EXPECT_EQ(d.box, c.box) << c.what;
+      EXPECT_EQ(edges_bounds(d.boxes), c.box) << c.what;
     }
   }
 }
@@ -88,7 +88,7 @@ TEST(damage_test, far_apart_changes_are_damaged_apart) {
   before.push_back(element(99, "10s", {50, 10, 80, 23}));
   now.push_back(element(99, "11s", {50, 10, 80, 23}));
   ElementDamage d = elements_damage(before, now);
-  EXPECT_EQ(d.box, (Edges{0, 10, 212, 124}));
+  EXPECT_EQ(edges_bounds(d.boxes), (Edges{0, 10, 212, 124}));
   EXPECT_EQ(d.boxes, (std::vector<Edges>{{0, 100, 212, 124}, {50, 10, 80, 23}}));
 }
 

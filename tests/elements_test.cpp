@@ -217,7 +217,7 @@ TEST(elements_test, graph_new_sample_moving_every_point_covers_the_plot) {
   Graph a = history_graph(in40, out40), b = history_graph(in, out);
   ElementDamage d = graph_damage(a, b);
   Edges plot = graph_plot_edges(graph_plot(b));
-  EXPECT_TRUE(d.whole || edges_within(plot, d.box));
+  EXPECT_TRUE(d.whole || edges_within(plot, edges_bounds(d.boxes)));
 }
 
 // Swap rates are mostly zero: a growing flat history moves its line and
@@ -230,8 +230,8 @@ TEST(elements_test, graph_flat_history_growing_damages_a_strip) {
     EXPECT_FALSE(d.whole) << n;
     auto [lo, hi] = graph_y_range(b);
     int line = graph_value_y(b, 0, lo, hi);
-    EXPECT_GE(d.box.y0, line - 12) << n;
-    EXPECT_LE(d.box.y1, graph_y + graph_h + 8) << n;
+    EXPECT_GE(edges_bounds(d.boxes).y0, line - 12) << n;
+    EXPECT_LE(edges_bounds(d.boxes).y1, graph_y + graph_h + 8) << n;
   }
   // Past 120 samples the window slides: only the labels move.
   Graph a = history_graph(zeros(130), zeros(130));
@@ -239,8 +239,8 @@ TEST(elements_test, graph_flat_history_growing_damages_a_strip) {
   ElementDamage d = graph_damage(a, b);
   EXPECT_FALSE(d.whole);
   GraphPlot p = graph_plot(b);
-  EXPECT_GE(d.box.y0, p.py + p.ph - 2);
-  EXPECT_FALSE(edges_empty(d.box));
+  EXPECT_GE(edges_bounds(d.boxes).y0, p.py + p.ph - 2);
+  EXPECT_FALSE(edges_empty(edges_bounds(d.boxes)));
 }
 
 TEST(elements_test, graph_style_view_and_hover_changes_are_whole) {
@@ -282,7 +282,7 @@ TEST(elements_test, graph_pointer_outside_the_plot_damages_nothing) {
   graph_motion(b, 30, 280);  // in the widget's corner, below the plot
   ElementDamage d = graph_damage(a, b);
   EXPECT_FALSE(d.whole);
-  EXPECT_TRUE(edges_empty(d.box));
+  EXPECT_TRUE(edges_empty(edges_bounds(d.boxes)));
 }
 
 // ---- the table
@@ -317,9 +317,9 @@ TEST(elements_test, table_shift_damages_only_the_changed_columns) {
   ListView a = sample_table(v59, v59), b = sample_table(v, v);
   ElementDamage d = list_damage(a, b);
   EXPECT_FALSE(d.whole);
-  EXPECT_GE(d.box.x0, table_x + 2);
-  EXPECT_LE(d.box.x1, table_x + 2 + 70 + 70);
-  EXPECT_GE(d.box.y0, row_top(0) - 13);
+  EXPECT_GE(edges_bounds(d.boxes).x0, table_x + 2);
+  EXPECT_LE(edges_bounds(d.boxes).x1, table_x + 2 + 70 + 70);
+  EXPECT_GE(edges_bounds(d.boxes).y0, row_top(0) - 13);
 }
 
 TEST(elements_test, table_selection_damages_both_bands) {
@@ -329,12 +329,12 @@ TEST(elements_test, table_selection_damages_both_bands) {
   b.selected = 5;
   ElementDamage d = list_damage(a, b);
   EXPECT_FALSE(d.whole);
-  EXPECT_LE(d.box.y0, row_top(2));
-  EXPECT_GE(d.box.y1, row_top(6));
-  EXPECT_GT(d.box.y0, row_top(1));
-  EXPECT_LT(d.box.y1, row_top(7));
-  EXPECT_LE(d.box.x0, table_x + 2);
-  EXPECT_GE(d.box.x1, table_x + table_w - 2);
+  EXPECT_LE(edges_bounds(d.boxes).y0, row_top(2));
+  EXPECT_GE(edges_bounds(d.boxes).y1, row_top(6));
+  EXPECT_GT(edges_bounds(d.boxes).y0, row_top(1));
+  EXPECT_LT(edges_bounds(d.boxes).y1, row_top(7));
+  EXPECT_LE(edges_bounds(d.boxes).x0, table_x + 2);
+  EXPECT_GE(edges_bounds(d.boxes).x1, table_x + table_w - 2);
 }
 
 TEST(elements_test, table_structure_changes_are_whole) {
@@ -363,7 +363,7 @@ TEST(elements_test, table_structure_changes_are_whole) {
   b.rows.back()[0] = "changed";
   ElementDamage d = list_damage(a, b);
   EXPECT_FALSE(d.whole);
-  EXPECT_TRUE(edges_empty(d.box));
+  EXPECT_TRUE(edges_empty(edges_bounds(d.boxes)));
 }
 
 // ---- on the server: a clipped redraw over the last frame is exact
@@ -419,7 +419,7 @@ Redraw expect_clipped_redraw_exact(
   elements(before, ea);
   elements(after, eb);
   ElementDamage d = elements_damage(ea, eb);
-  Edges box = d.whole ? Edges{0, 0, t.width, t.height} : d.box;
+  Edges box = d.whole ? Edges{0, 0, t.width, t.height} : edges_bounds(d.boxes);
   std::vector<Edges> clip = d.whole ? std::vector<Edges>{box} : edges_disjoint(d.boxes);
   W fresh = after;
   xfixture::test_window_fill(t, ground);
@@ -445,6 +445,11 @@ Redraw graph_redraw(const Graph& a, const Graph& b) {
 
 Redraw table_redraw(const ListView& a, const ListView& b) {
   return expect_clipped_redraw_exact<ListView>(a, b, list_draw, list_elements);
+}
+
+// The history one sample earlier.
+std::vector<double> without_last(const std::vector<double>& v) {
+  return {v.begin(), v.end() - 1};
 }
 
 // Mostly idle swap with bursts, as the sampler sees it.
@@ -532,9 +537,8 @@ TEST_P(elements_x_test, graph_varying_history_growing) {
     size_t n = std::uniform_int_distribution<size_t>(2, 150)(rng);
     std::vector<double> in = rates(rng, n + 1), out = rates(rng, n + 1);
     if (pair % 4 == 0) in[n / 2] = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> in_a(in.begin(), in.end() - 1);
-    std::vector<double> out_a(out.begin(), out.end() - 1);
-    Redraw r = graph_redraw(x_graph(in_a, out_a), x_graph(in, out));
+    Redraw r = graph_redraw(x_graph(without_last(in), without_last(out)),
+                            x_graph(in, out));
     partial += !r.whole;
   }
   EXPECT_GT(partial, 0);
@@ -610,10 +614,9 @@ TEST_P(elements_x_test, table_rows_shifting) {
     size_t n = std::uniform_int_distribution<size_t>(0, 40)(rng);
     std::vector<double> in = rates(rng, n + 1), out = rates(rng, n + 1);
     if (pair % 3 == 0) std::fill(in.begin(), in.end(), 0.0);
-    std::vector<double> in_a(in.begin(), in.end() - 1);
-    std::vector<double> out_a(out.begin(), out.end() - 1);
     size_t shown = pair % 2 ? 20 : 5;  // more rows than fit, or fewer
-    ListView a = x_table(in_a, out_a, shown), b = x_table(in, out, shown);
+    ListView a = x_table(without_last(in), without_last(out), shown);
+    ListView b = x_table(in, out, shown);
     Redraw r = table_redraw(a, b);
     partial += !r.whole;
   }

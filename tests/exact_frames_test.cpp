@@ -496,6 +496,18 @@ bool mark_kept(int x, int y) {
   return xfixture::grab(app.display, app.window, x, y, 1, 1).word(0, 0) == kMark;
 }
 
+// `body` in a shown window of the retained mode, plain and themed, with
+// the pointer parked outside every widget.
+void in_plain_and_themed_window(const std::function<void()>& body) {
+  for (const Theme* theme : {static_cast<const Theme*>(nullptr),
+                             find_theme("nord")}) {
+    SCOPED_TRACE(theme ? theme->id : "plain");
+    ShownWindow shown(theme, RenderMode::retained);
+    pointer_event(MotionNotify, kParkX, kParkY);
+    body();
+  }
+}
+
 // Mostly quiet samples, past the graph's 120-sample window, now and then a
 // burst, the pointer over the graph or a row picked.
 void quiet_step(size_t i) {
@@ -520,11 +532,7 @@ TEST(exact_frames_test, a_quiet_spell_matches_whole_frames) {
 // outlive it.
 TEST(exact_frames_test, a_quiet_sample_draws_only_what_moved) {
   ASSERT_TRUE(testsupport::shared_xvfb().ok());
-  for (const Theme* theme : {static_cast<const Theme*>(nullptr),
-                             find_theme("nord")}) {
-    SCOPED_TRACE(theme ? theme->id : "plain");
-    ShownWindow shown(theme, RenderMode::retained);
-    pointer_event(MotionNotify, kParkX, kParkY);
+  in_plain_and_themed_window([] {
     for (int i = 0; i < 130; ++i) new_sample(0);
     put_mark(600, 160);
     put_mark(900, 400);
@@ -532,18 +540,14 @@ TEST(exact_frames_test, a_quiet_sample_draws_only_what_moved) {
     XSync(app.display, False);
     for (auto [x, y] : {std::pair{600, 160}, std::pair{900, 400}})
       EXPECT_TRUE(mark_kept(x, y)) << x << "," << y;
-  }
+  });
 }
 
 // A change low in the window leaves the graph alone: a mark put on it
 // outlives the redraw, and a whole frame paints it over.
 TEST(exact_frames_test, parts_far_from_a_change_are_not_drawn_again) {
   ASSERT_TRUE(testsupport::shared_xvfb().ok());
-  for (const Theme* theme : {static_cast<const Theme*>(nullptr),
-                             find_theme("nord")}) {
-    SCOPED_TRACE(theme ? theme->id : "plain");
-    ShownWindow shown(theme, RenderMode::retained);
-    pointer_event(MotionNotify, kParkX, kParkY);
+  in_plain_and_themed_window([] {
     xfixture::Pixels before = whole_window();
     put_mark(900, 150);
     type_into_entry();
@@ -553,7 +557,7 @@ TEST(exact_frames_test, parts_far_from_a_change_are_not_drawn_again) {
     redraw_all();
     XSync(app.display, False);
     EXPECT_EQ(differing(whole_window(), before, 0, 0, kWidth, 300), 0);
-  }
+  });
 }
 
 // Reading back only the pixels a smooth box can change draws the frames
