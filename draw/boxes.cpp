@@ -754,8 +754,7 @@ void stroke_styled_box(Display* display, Drawable drawable, GC gc,
   XGCValues values;
   values.line_width = style.line_width;
   XChangeGC(display, gc, GCLineWidth, &values);
-  int pad = std::max(style.line_width, 1) + 2;
-  if (!frame_clip_meets({x0 - pad, y0 - pad, x1 + pad + 1, y1 + pad + 1})) return;
+  if (!frame_clip_meets(stroke_request_bounds(display, gc, x0, y0, x1, y1))) return;
   int r = style.arc_radius;
   if (r <= 0) {
     XDrawRectangle(display, drawable, gc, x0, y0,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "draw/styles.h"
+
 namespace {
 
 std::vector<Edges>& clip_areas() {
@@ -61,7 +63,7 @@ bool frame_clip_meets(const Edges& e) {
                      [&e](const Edges& a) { return edges_meet(a, e); });
 }
 
-Edges line_request_bounds(Display* display, GC gc, int xa, int ya, int xb, int yb) {
+Edges stroke_request_bounds(Display* display, GC gc, int xa, int ya, int xb, int yb) {
   XGCValues v;
   v.line_width = 1;
   XGetGCValues(display, gc, GCLineWidth, &v);
@@ -70,7 +72,8 @@ Edges line_request_bounds(Display* display, GC gc, int xa, int ya, int xb, int y
           std::max(xa, xb) + pad + 1, std::max(ya, yb) + pad + 1};
 }
 
-Edges text_request_bounds(const XFontStruct* font, int x, int y, int width) {
+Edges text_request_bounds(const XFontStruct* font, int x, int y, const std::string& s) {
+  int width = text_width(font, s);
   if (!font) return {x - 64, y - 64, x + width + 64, y + 64};
   // A glyph's ink may start left of its origin and end right of its
   // advance; a whole glyph's width of margin on each side holds both.

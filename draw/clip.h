@@ -4,6 +4,7 @@
 // lies inside. Without a clip everything is drawn as usual.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -21,10 +22,11 @@ Edges frame_clip_cut(const Edges& e);
 // a clip always true. The GC changes around a request it skips are made
 // all the same, so the GC ends as a whole frame leaves it.
 bool frame_clip_meets(const Edges& e);
-// Every pixel a one-segment line drawn with gc's line width may set.
-Edges line_request_bounds(Display* display, GC gc, int xa, int ya, int xb, int yb);
-// Every pixel a string `width` pixels wide drawn at baseline (x, y) may set.
-Edges text_request_bounds(const XFontStruct* font, int x, int y, int width);
+// Every pixel that a line from (xa, ya) to (xb, yb), or the outline of the
+// rectangle with those corners, drawn with gc's line width may set.
+Edges stroke_request_bounds(Display* display, GC gc, int xa, int ya, int xb, int yb);
+// Every pixel the string drawn at baseline (x, y) may set.
+Edges text_request_bounds(const XFontStruct* font, int x, int y, const std::string& s);
 
 // ---- a widget's own clip inside the frame's
 // Keeps what gc draws inside `area` and the frame's clip, until

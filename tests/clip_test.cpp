@@ -53,13 +53,14 @@ TEST_F(clip_test, every_glyph_lands_inside_its_text_bounds) {
       xfixture::test_window_fill(t_, ground);
       XDrawString(t_.d, t_.w, t_.gc, 60, 60, s.data(), static_cast<int>(s.size()));
       Edges got = ink(drawn());
-      Edges bounds = text_request_bounds(font, 60, 60, text_width(font, s));
+      Edges bounds = text_request_bounds(font, 60, 60, s);
       EXPECT_TRUE(edges_within(got, bounds)) << name << " byte " << c;
     }
   }
 }
 
-TEST_F(clip_test, every_line_lands_inside_its_bounds) {
+// Lines and rectangle outlines, of every width and cap style.
+TEST_F(clip_test, every_stroke_lands_inside_its_bounds) {
   const int ends[][4] = {{50, 60, 150, 60}, {100, 20, 100, 100}, {60, 30, 140, 90},
                          {140, 30, 60, 90}, {100, 60, 100, 60}};
   XSetForeground(t_.d, t_.gc, 0);
@@ -68,11 +69,15 @@ TEST_F(clip_test, every_line_lands_inside_its_bounds) {
       for (const auto& e : ends) {
         XSetLineAttributes(t_.d, t_.gc, static_cast<unsigned>(width), LineSolid, cap,
                            JoinMiter);
+        Edges bounds = stroke_request_bounds(t_.d, t_.gc, e[0], e[1], e[2], e[3]);
         xfixture::test_window_fill(t_, ground);
         XDrawLine(t_.d, t_.w, t_.gc, e[0], e[1], e[2], e[3]);
-        Edges got = ink(drawn());
-        Edges bounds = line_request_bounds(t_.d, t_.gc, e[0], e[1], e[2], e[3]);
-        EXPECT_TRUE(edges_within(got, bounds)) << "width " << width << " cap " << cap;
+        EXPECT_TRUE(edges_within(ink(drawn()), bounds)) << "line, width " << width << " cap " << cap;
+        if (e[0] >= e[2] || e[1] >= e[3]) continue;
+        xfixture::test_window_fill(t_, ground);
+        XDrawRectangle(t_.d, t_.w, t_.gc, e[0], e[1], unsigned(e[2] - e[0]),
+                       unsigned(e[3] - e[1]));
+        EXPECT_TRUE(edges_within(ink(drawn()), bounds)) << "outline, width " << width;
       }
   XSetLineAttributes(t_.d, t_.gc, 0, LineSolid, CapButt, JoinMiter);
 }

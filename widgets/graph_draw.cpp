@@ -24,7 +24,7 @@ struct Painter {
 
   void fg(unsigned long pixel) const { XSetForeground(d, gc, pixel); }
   void line(int xa, int ya, int xb, int yb) const {
-    if (!frame_clip_meets(line_request_bounds(d, gc, xa, ya, xb, yb))) return;
+    if (!frame_clip_meets(stroke_request_bounds(d, gc, xa, ya, xb, yb))) return;
     XDrawLine(d, win, gc, graph_coordinate(xa), graph_coordinate(ya), graph_coordinate(xb), graph_coordinate(yb));
   }
   void width(int w) const {
@@ -41,8 +41,7 @@ struct Painter {
     if (!st.font || s.empty()) return;
     XSetFont(d, gc, st.font->fid);
     fg(st.pixels[role_text]);
-    if (!frame_clip_meets(text_request_bounds(st.font, x, y, text_width(st.font, s))))
-      return;
+    if (!frame_clip_meets(text_request_bounds(st.font, x, y, s))) return;
     XDrawString(d, win, gc, graph_coordinate(x), graph_coordinate(y), s.data(),
                 static_cast<int>(s.size()));
   }
@@ -204,14 +203,13 @@ std::string format_value_afresh(double x) {
 std::string format_value(double x) {
   struct Slot {
     uint64_t bits = 0;
-    bool used = false;
-    std::string text;
+    std::string text;  // never empty once filled
   };
   thread_local Slot slots[64];
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   Slot& slot = slots[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
-  if (!slot.used || slot.bits != bits) slot = {bits, true, format_value_afresh(x)};
+  if (slot.text.empty() || slot.bits != bits) slot = {bits, format_value_afresh(x)};
   return slot.text;
 }
 

@@ -174,8 +174,7 @@ void paint_text(const Paint& p, int x, int y, const std::string& s) {
   if (!p.text.font || s.empty()) return;
   XSetFont(p.d, p.gc, p.text.font->fid);
   XSetForeground(p.d, p.gc, p.text.pixels[role_text]);
-  if (!frame_clip_meets(text_request_bounds(p.text.font, x, y, text_width(p.text.font, s))))
-    return;
+  if (!frame_clip_meets(text_request_bounds(p.text.font, x, y, s))) return;
   XDrawString(p.d, p.win, p.gc, x, y, s.data(), static_cast<int>(s.size()));
 }
 
@@ -198,7 +197,7 @@ void draw_report_row(const ListView& l, const Paint& p, int r, int ry) {
   int rh = l.row_height;
   if (r == l.selected) paint_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
   XSetForeground(p.d, p.gc, p.grid_px);
-  if (frame_clip_meets(line_request_bounds(p.d, p.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh)))
+  if (frame_clip_meets(stroke_request_bounds(p.d, p.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh)))
     XDrawLine(p.d, p.win, p.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh);
   const auto& row = l.rows[static_cast<size_t>(r)];
   int cx = h.x0 + 2;
