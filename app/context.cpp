@@ -302,7 +302,8 @@ void draw_part(size_t i, std::vector<DrawnElement>* elements = nullptr) {
   r.drawn = part_state_now(i);
   r.area = PartArea{kParts[i].touched(), box_reach()};
   if (elements) {
-    r.elements = std::move(*elements);
+    // An unchanged part hands in the list it already keeps.
+    if (elements != &r.elements) r.elements = std::move(*elements);
   } else {
     r.elements.clear();
     if (kParts[i].elements) kParts[i].elements(r.elements);

@@ -617,3 +617,25 @@ TEST(exact_frames_test, zoomed_series_stay_inside_the_plot) {
   EXPECT_GT(inside, 0);  // the lines are there
   EXPECT_EQ(differing(coloured, hidden), inside);
 }
+
+// A hover draws the table again where the graph's shadow meets it, from
+// what the table drew last time; the next sample then draws only what the
+// sample changed, as it does when the pointer never came by.
+TEST(exact_frames_test, a_sample_after_a_hover_draws_what_it_draws_without) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  auto requests_of_a_sample = [](bool hover) {
+    sample_time = 1000;
+    ShownWindow shown(find_theme("nord"), RenderMode::retained);
+    pointer_event(MotionNotify, kParkX, kParkY);
+    if (hover) {
+      pointer_event(MotionNotify, 400, 180);
+      pointer_event(MotionNotify, kParkX, kParkY);
+    }
+    unsigned long before = XNextRequest(app.display);
+    new_sample(0);
+    return XNextRequest(app.display) - before;
+  };
+  // The GC the hover left may spare or cost a change or two; a table drawn
+  // whole costs about a hundred requests more.
+  EXPECT_LE(requests_of_a_sample(true), requests_of_a_sample(false) + 2);
+}
