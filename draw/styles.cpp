@@ -189,7 +189,14 @@ std::string text_width_key(Font font_id, const std::string& text) {
   return key;
 }
 
+namespace {
+
+size_t bytes_given = 0;
+
+}  // namespace
+
 int text_width(const XFontStruct* font, const std::string& text) {
+  bytes_given += text.size();
   if (!font) return 8 * static_cast<int>(text.size());
   auto measure = [&] {
     return XTextWidth(const_cast<XFontStruct*>(font), text.data(),
@@ -210,3 +217,5 @@ int text_width(const XFontStruct* font, const std::string& text) {
 }
 
 size_t text_width_cache_size() { return width_cache().size(); }
+
+size_t text_width_bytes_given() { return bytes_given; }

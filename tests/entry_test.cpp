@@ -516,3 +516,48 @@ TEST(entry_test, scrolled_text_stays_inside_the_interior) {
     EXPECT_EQ(outside, 0);
   }
 }
+
+// The field shows about eight characters. Ten thousand before them change
+// nothing it shows, and must not make a key, a caret step, a click, a drag
+// or the frames after them measure more text than ten do.
+TEST(entry_test, a_long_text_edits_with_the_work_of_a_short_one) {
+  TestWindow s;
+  ASSERT_TRUE(widget_window_open(s, 200, 120));
+  struct Run {
+    Pixels shown;
+    size_t measured = 0;
+    unsigned long requests = 0;
+    std::string tail;
+  };
+  auto run = [&](size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('0' + i % 10);
+    Entry e = field(s, text);
+    e.head.focused = true;
+    entry_draw(e);
+    Run r;
+    size_t measured = text_width_bytes_given();
+    unsigned long requests = XNextRequest(s.d);
+    for (Key k : {ch("7"), Key{k_left, ""}, Key{k_backspace, ""},
+                  Key{k_right, ""}}) {
+      entry_key(e, k.sym, k.typed);
+      entry_draw(e);
+    }
+    entry_press(e, 100, 60, 1);
+    entry_drag_to(e, 115);
+    entry_release(e, 1);
+    entry_draw(e);
+    r.measured = text_width_bytes_given() - measured;
+    r.requests = XNextRequest(s.d) - requests;
+    r.shown = xfixture::grab(s, 70, 45, 60, 34);
+    r.tail = e.head.text.substr(e.head.text.size() - 10);
+    return r;
+  };
+  Run brief = run(10), long_text = run(10000);
+  ASSERT_TRUE(brief.shown.ok() && long_text.shown.ok());
+  EXPECT_EQ(brief.tail, "0123456787");
+  EXPECT_EQ(long_text.tail, brief.tail);
+  EXPECT_EQ(long_text.shown.words, brief.shown.words);
+  EXPECT_EQ(long_text.requests, brief.requests);
+  EXPECT_EQ(long_text.measured, brief.measured);
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "draw/boxes.h"
 #include "draw/shapes.h"
@@ -37,6 +38,78 @@ void delete_selection(Entry& e) {
   int lo = std::min(e.anchor, e.caret), hi = std::max(e.anchor, e.caret);
   e.head.text.erase(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
   e.caret = e.anchor = lo;
+}
+
+// ---- the layout
+
+// One measurement per byte value serves every prefix: a core font has no
+// kerning, so a text's width is the sum of its bytes' widths.
+int byte_width(EntryLayout& l, char c) {
+  int& w = l.byte_width[static_cast<unsigned char>(c)];
+  if (w == EntryLayout::unmeasured) w = text_width(l.font, std::string(1, c));
+  return w;
+}
+
+// Where a and b first differ; the shorter length when one begins the other.
+size_t first_difference(const std::string& a, const std::string& b) {
+  constexpr size_t block = 256;
+  size_t n = std::min(a.size(), b.size()), i = 0;
+  while (i + block <= n && std::memcmp(&a[i], &b[i], block) == 0) i += block;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The layout of the entry's text in its font as they are now. An edit
+// forgets only the offsets past the first byte it changed, so typing at
+// the end works out one more offset, not the text again.
+EntryLayout& entry_layout(const Entry& e) {
+  EntryLayout& l = e.layout;
+  const XFontStruct* font = entry_font(e);
+  if (!l.ready || l.font != font) {
+    l.ready = true;
+    l.font = font;
+    std::fill(std::begin(l.byte_width), std::end(l.byte_width),
+              EntryLayout::unmeasured);
+    l.known = 0;
+  }
+  const std::string& text = e.head.text;
+  size_t same = first_difference(l.measured, text);
+  if (same == text.size() && same == l.measured.size()) return l;
+  l.known = std::min(l.known, static_cast<int>(same));
+  l.measured = text;
+  l.x.resize(text.size() + 1);
+  return l;
+}
+
+// The width of the first n bytes, 0 <= n <= length.
+int layout_x(EntryLayout& l, int n) {
+  for (; l.known < n; ++l.known)
+    l.x[static_cast<size_t>(l.known) + 1] =
+        l.x[static_cast<size_t>(l.known)] +
+        byte_width(l, l.measured[static_cast<size_t>(l.known)]);
+  return l.x[static_cast<size_t>(n)];
+}
+
+int layout_length(const EntryLayout& l) {
+  return static_cast<int>(l.measured.size());
+}
+
+// No glyph of the font has a negative width, so the offsets never fall
+// and a position can be searched for instead of walked to.
+bool layout_in_order(const EntryLayout& l) {
+  return !l.font || l.font->min_bounds.width >= 0;
+}
+
+// In order only: the first position whose offset is above limit, or
+// length + 1. Offsets are worked out only as far as the answer.
+int layout_first_above(EntryLayout& l, int limit) {
+  int len = layout_length(l);
+  while (l.known < len && l.x[static_cast<size_t>(l.known)] <= limit)
+    layout_x(l, l.known + 1);
+  if (l.x[static_cast<size_t>(l.known)] <= limit) return len + 1;
+  auto end = l.x.begin() + l.known + 1;
+  return static_cast<int>(std::upper_bound(l.x.begin(), end, limit) -
+                          l.x.begin());
 }
 
 }  // namespace
@@ -85,8 +158,8 @@ int entry_text_pad() {
 
 int entry_char_x(const Entry& entry, int n) {
   if (n <= 0) return 0;
-  size_t k = std::min(static_cast<size_t>(n), entry.head.text.size());
-  return text_width(entry_font(entry), entry.head.text.substr(0, k));
+  EntryLayout& l = entry_layout(entry);
+  return layout_x(l, std::min(n, layout_length(l)));
 }
 
 int entry_text_origin(const Entry& entry) {
@@ -108,14 +181,36 @@ void entry_scroll_to_caret(Entry& entry) {
   if (entry.scroll_x < 0) entry.scroll_x = 0;
 }
 
-int entry_nearest_position(const Entry& entry, int px) {
-  int a = px - entry_text_origin(entry) + entry.scroll_x;
+namespace {
+
+// The first position nearest to offset a.
+int nearest_walked(EntryLayout& l, int a) {
   int best = 0, best_d = std::abs(a);
-  for (int i = 1; i <= length_of(entry); ++i) {
-    int d = std::abs(entry_char_x(entry, i) - a);
+  for (int i = 1; i <= layout_length(l); ++i) {
+    int d = std::abs(layout_x(l, i) - a);
     if (d < best_d) best = i, best_d = d;
   }
   return best;
+}
+
+// The same answer from a search: with offsets in order the nearest lie on
+// either side of a; of equally near ones the first wins.
+int nearest_searched(EntryLayout& l, int a) {
+  int above = layout_first_above(l, a - 1);  // the first offset >= a
+  if (above == 0) return 0;
+  int below = above - 1;
+  if (above <= layout_length(l) &&
+      layout_x(l, above) - a < a - layout_x(l, below))
+    return above;
+  return layout_first_above(l, layout_x(l, below) - 1);
+}
+
+}  // namespace
+
+int entry_nearest_position(const Entry& entry, int px) {
+  int a = px - entry_text_origin(entry) + entry.scroll_x;
+  EntryLayout& l = entry_layout(entry);
+  return layout_in_order(l) ? nearest_searched(l, a) : nearest_walked(l, a);
 }
 
 // ---- behaviour
@@ -246,6 +341,22 @@ Style recoloured(const Style& st, StyleRole role, unsigned long pixel, Rgb c) {
   return s;
 }
 
+// The bytes that may reach into the interior: all of them unless the
+// offsets are in order, when the rest lie wholly outside it.
+struct ByteSpan {
+  int first, end;
+};
+
+ByteSpan entry_bytes_shown(const Entry& e, EntryLayout& l, int origin) {
+  int len = layout_length(l);
+  if (!layout_in_order(l)) return {0, len};
+  Edges in = entry_interior(e);
+  // A byte p shows when x(p + 1) > from and x(p) < to.
+  int from = in.x0 - origin + e.scroll_x, to = in.x1 - origin + e.scroll_x;
+  int first = std::max(layout_first_above(l, from), 1) - 1;
+  return {first, std::min(layout_first_above(l, to - 1), len)};
+}
+
 void draw_frame(Entry& e, const Style& st) {
   Widget& h = e.head;
   if (!h.focused) {
@@ -284,9 +395,11 @@ void draw_text(Entry& e, const Style& st, int origin) {
   int base = h.y0 + (st.font->ascent - st.font->descent + (h.y1 - h.y0)) / 2;
   bool stars = e.masked && !e.reveal;
   Edges in = entry_interior(e);
-  for (int p = 0; p < length_of(e); ++p) {
-    int left = origin + entry_char_x(e, p) - e.scroll_x;
-    int right = left + entry_char_x(e, p + 1) - entry_char_x(e, p);
+  EntryLayout& l = entry_layout(e);
+  ByteSpan span = entry_bytes_shown(e, l, origin);
+  for (int p = span.first; p < span.end; ++p) {
+    int left = origin + layout_x(l, p) - e.scroll_x;
+    int right = origin + layout_x(l, p + 1) - e.scroll_x;
     if (right <= in.x0 || left >= in.x1) continue;
     const char* byte = stars ? "*" : &h.text[static_cast<size_t>(p)];
     XDrawString(h.display, h.window, h.gc, left, base, byte, 1);

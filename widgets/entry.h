@@ -2,12 +2,30 @@
 // scrolling, placeholder, masking, case folding, digit filter, length limit.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <X11/Xlib.h>
 
 #include "draw/widget.h"
+
+// Where the bytes of a text start in a font, worked out once for a text
+// instead of once per question: the field shows a few characters of a
+// text that may be thousands long, and each key, caret step and frame asks
+// for a handful of positions. Only widgets/entry.cpp uses it; it checks the
+// layout against the entry's text and font before each use, so code that
+// writes head.text directly still gets true positions.
+struct EntryLayout {
+  static constexpr int unmeasured = INT_MIN;
+  bool ready = false;  // font and byte_width belong together
+  const XFontStruct* font = nullptr;
+  int byte_width[256] = {};  // unmeasured until a byte is first met
+  std::string measured;  // the text the offsets are for
+  std::vector<int> x{0};  // x[i]: width of the first i bytes, for i <= known
+  int known = 0;
+};
 
 struct Entry {
   Widget head;
@@ -35,6 +53,7 @@ struct Entry {
   Rgb caret_colour{20, 20, 20};
   std::function<void()> on_change;    // may be empty
   std::function<void()> on_activate;  // may be empty
+  mutable EntryLayout layout;  // derived from text and font; see above
 };
 
 void entry_create(Entry& entry, Display* display, int screen, Window window,
