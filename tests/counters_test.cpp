@@ -59,7 +59,17 @@ TEST(counters_test, vmstat_cases) {
       {"max", "pswpin 18446744073709551615\npswpout 18446744073709551614\n", 0,
        max, max - 1},
       {"blanks_and_tail", "pswpin    42 pages\npswpout 7\r\n", 0, 42, 7},
-      {"no_digits", "pswpin abc\npswpout 7\n", 0, 0, 7},
+      // The kernel writes nothing but digits there: anything else makes the
+      // reading unknown, and the field is not written, rather than a 0 whose
+      // next delta would be the whole counter.
+      {"letters", "pswpin abcdefg\npswpout 7\n", -1, 0, 7},
+      {"digits_then_letters", "pswpin 123abc\npswpout 7\n", -1, 0, 7},
+      {"negative", "pswpin -5\npswpout 7\n", -1, 0, 7},
+      {"fraction", "pswpin 1.5\npswpout 7\n", -1, 0, 7},
+      {"empty_field", "pswpin \npswpout 7\n", -1, 0, 7},
+      {"blank_field", "pswpin   \t\npswpout 7\n", -1, 0, 7},
+      {"empty_field_at_eof", "pswpout 7\npswpin ", -1, 0, 7},
+      {"out_letters", "pswpin 1\npswpout 7x\n", -1, 1, 0},
       {"no_final_newline", "pswpin 1\npswpout 2", 0, 1, 2},
       // The conservative reading of a value beyond 64 bits: the read fails
       // and the field is not written, rather than wrapping to a small count.
@@ -107,6 +117,15 @@ TEST(counters_test, swap_total_cases) {
       {"split_piece_matches", kLong255 + "SwapTotal: 77 kB\n", 77},
       // Sizes past 32 bits are clamped, never wrapped into 0 or negative.
       {"beyond_32_bits", "SwapTotal: 4294967296 kB\n", INT32_MAX},
+      {"beyond_64_bits", "SwapTotal: 99999999999999999999999 kB\n", INT32_MAX},
+      // A size that is no decimal number is not known: it must not read as
+      // 0, "no swap configured".
+      {"letters", "SwapTotal: abc kB\n", -1},
+      {"digits_then_letters", "SwapTotal: 12abc kB\n", -1},
+      {"negative", "SwapTotal: -5 kB\n", -1},
+      {"empty_field", "SwapTotal:\n", -1},
+      {"blank_field", "SwapTotal:    kB\n", -1},
+      {"no_unit", "SwapTotal: 64\n", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
