@@ -14,6 +14,13 @@ extern int32_t page_kb_factor;
 // The factor for a page size in bytes (4 unless it is 1024 or more).
 int32_t page_kb_factor_for(long page_size);
 
+// How a /proc field's value read: a decimal number, something else, or a
+// decimal number past 64 bits.
+enum class DecimalField { ok, not_decimal, too_large };
+// The value at `text`: blanks, then decimal digits ending at a blank, a line
+// end or the text's end. `value` is written only when ok.
+DecimalField decimal_field_parse(const char* text, uint64_t& value);
+
 // 0 on success, -1 on failure (see the .cpp for what "out" holds then).
 int read_swap_counters(SwapCounters& out);
 int read_swap_counters_from(const std::string& path, SwapCounters& out);

@@ -39,17 +39,29 @@ bool starts_with(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Digits after blanks; false when they do not fit 64 bits.
-bool counter_value(const std::string& text, uint64_t& value) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+// A field's value as the kernel writes it: blanks, then one or more digits
+// up to a blank, a line end or the end. Empty when it is anything else, and
+// "too large" when the digits do not fit 64 bits.
+enum class Field { ok, not_decimal, too_large };
+
+Field field_value(const std::string& text, uint64_t& value) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return Field::not_decimal;
+  size_t end = text.find_first_of(" \t\r\n", i);
+  std::string digits = text.substr(i, end == std::string::npos ? end : end - i);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+    return Field::not_decimal;
   unsigned __int128 v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + unsigned(text[i] - '0');
-    if (v > UINT64_MAX) return false;
+  for (char c : digits) {
+    v = v * 10 + unsigned(c - '0');
+    if (v > UINT64_MAX) return Field::too_large;
   }
   value = uint64_t(v);
-  return true;
+  return Field::ok;
+}
+
+bool counter_value(const std::string& text, uint64_t& value) {
+  return field_value(text, value) == Field::ok;
 }
 
 void check_counters(const std::string& path, const std::vector<std::string>& lines) {
@@ -79,9 +91,11 @@ void check_swap_total(const std::string& path, const std::vector<std::string>& l
   for (const std::string& raw : lines) {
     std::string line = as_c_string(raw);
     if (!starts_with(line, "SwapTotal:")) continue;
-    errno = 0;
-    long long kb = std::strtoll(line.c_str() + 10, nullptr, 10);
-    expected = int32_t(kb > INT32_MAX ? INT32_MAX : (kb < INT32_MIN ? INT32_MIN : kb));
+    uint64_t kb = 0;
+    Field f = field_value(line.substr(10), kb);
+    expected = f == Field::not_decimal ? -1
+               : (f == Field::too_large || kb > INT32_MAX) ? INT32_MAX
+                                                           : int32_t(kb);
     break;
   }
   FUZZ_CHECK(read_swap_total_kb_from(path) == expected);
