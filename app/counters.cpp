@@ -68,30 +68,68 @@ DecimalField decimal_field_parse(const char* text, uint64_t& value) {
   return DecimalField::ok;
 }
 
-// An unopenable file leaves `out` as it was. Once the file is open both
-// counters restart from 0, so a failed read (a line missing, repeated, or
-// with a value that is no number or too large to fit) may hold one parsed
-// value; a repeated line overwrites the earlier value.
-int read_swap_counters_from(const std::string& path, SwapCounters& out) {
+namespace {
+
+// Two counter lines of one file, "<in> N" and "<out> N" at a line's start:
+// a reading holds them only when each came exactly once, counted per name
+// (one line repeated with the other missing is two matches too, and must
+// not pass for a whole reading), and both values were decimal numbers.
+struct CounterLines {
+  const char* in_name;   // with its blank: "pswpin "
+  const char* out_name;
+  uint64_t* in;
+  uint64_t* out;
+  int seen_in = 0, seen_out = 0;
+  bool bad = false;
+};
+
+bool counter_lines_take(CounterLines& c, const char* line) {
+  size_t in_len = std::strlen(c.in_name), out_len = std::strlen(c.out_name);
+  if (std::strncmp(line, c.in_name, in_len) == 0)
+    take_counter(line + in_len, *c.in, c.seen_in, c.bad);
+  else if (std::strncmp(line, c.out_name, out_len) == 0)
+    take_counter(line + out_len, *c.out, c.seen_out, c.bad);
+  else
+    return false;
+  return true;
+}
+
+bool counter_lines_whole(const CounterLines& c) {
+  return c.seen_in == 1 && c.seen_out == 1 && !c.bad;
+}
+
+}  // namespace
+
+// An unopenable file leaves `out` and `zswap` as they were. Once the file
+// is open all four counters restart from 0, so a failed read (a line
+// missing, repeated, or with a value that is no number or too large to
+// fit) may hold one parsed value; a repeated line overwrites the earlier
+// value. The zswap lines decide only zswap.present.
+int read_vmstat_counters_from(const std::string& path, SwapCounters& out,
+                              ZswapCounters& zswap) {
   FILE* f = std::fopen(path.c_str(), "re");
   if (!f) return -1;
   char buffer[kProcBuffer];
   std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-  out.pswpin = 0;
-  out.pswpout = 0;
-  // Counted per name: one line repeated with the other missing is two
-  // matches too, and must not pass for a full reading.
-  int seen_in = 0, seen_out = 0;
-  bool bad = false;
+  out = SwapCounters{};
+  zswap = ZswapCounters{};
+  CounterLines swap{"pswpin ", "pswpout ", &out.pswpin, &out.pswpout};
+  CounterLines z{"zswpin ", "zswpout ", &zswap.zswpin, &zswap.zswpout};
   char line[kLineBuffer];
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "pswpin ", 7) == 0)
-      take_counter(line + 7, out.pswpin, seen_in, bad);
-    else if (std::strncmp(line, "pswpout ", 8) == 0)
-      take_counter(line + 8, out.pswpout, seen_out, bad);
-  }
+  while (std::fgets(line, sizeof line, f))
+    if (!counter_lines_take(swap, line)) counter_lines_take(z, line);
   std::fclose(f);
-  return (seen_in == 1 && seen_out == 1 && !bad) ? 0 : -1;
+  zswap.present = counter_lines_whole(z);
+  return counter_lines_whole(swap) ? 0 : -1;
+}
+
+int read_vmstat_counters(SwapCounters& out, ZswapCounters& zswap) {
+  return read_vmstat_counters_from("/proc/vmstat", out, zswap);
+}
+
+int read_swap_counters_from(const std::string& path, SwapCounters& out) {
+  ZswapCounters unused;
+  return read_vmstat_counters_from(path, out, unused);
 }
 
 int read_swap_counters(SwapCounters& out) {

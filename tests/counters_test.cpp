@@ -91,6 +91,48 @@ TEST(counters_test, vmstat_cases) {
   }
 }
 
+// The zswap lines come with the same read; they never decide the swap
+// counters' result, and count only when both are there once with numbers.
+TEST(counters_test, vmstat_zswap_cases) {
+  const std::string swap = "pswpin 12\npswpout 34\n";
+  const struct {
+    const char* name;
+    std::string content;
+    int rc;
+    bool present;
+    uint64_t zin, zout;
+  } cases[] = {
+      {"both", swap + "zswpin 5\nzswpout 6\nzswpwb 7\n", 0, true, 5, 6},
+      {"before_swap", "zswpout 6\nzswpin 5\n" + swap, 0, true, 5, 6},
+      {"none", swap, 0, false, 0, 0},
+      {"in_only", swap + "zswpin 5\n", 0, false, 5, 0},
+      {"dup_out", swap + "zswpin 5\nzswpout 6\nzswpout 8\n", 0, false, 5, 8},
+      {"letters", swap + "zswpin abc\nzswpout 6\n", 0, false, 0, 6},
+      {"negative", swap + "zswpin 5\nzswpout -6\n", 0, false, 5, 0},
+      {"zswpinx", swap + "zswpinx 5\nzswpout 6\n", 0, false, 0, 6},
+      {"swap_lost", "pswpin 12\nzswpin 5\nzswpout 6\n", -1, true, 5, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwapCounters out;
+    ZswapCounters z;
+    z.zswpin = z.zswpout = 99;
+    z.present = !c.present;
+    EXPECT_EQ(read_vmstat_counters_from(fixture(std::string("zswap_") + c.name, c.content), out, z),
+              c.rc);
+    EXPECT_EQ(z.present, c.present);
+    EXPECT_EQ(z.zswpin, c.zin);
+    EXPECT_EQ(z.zswpout, c.zout);
+  }
+  ZswapCounters z;
+  z.zswpin = 99;
+  z.present = true;
+  SwapCounters out;
+  EXPECT_EQ(read_vmstat_counters_from(fresh_dir() + "/absent", out, z), -1);
+  EXPECT_TRUE(z.present);  // an unopenable file leaves it as it was
+  EXPECT_EQ(z.zswpin, 99u);
+}
+
 TEST(counters_test, unopenable_vmstat_leaves_out_untouched) {
   SwapCounters out;
   out.pswpin = 111;

@@ -64,26 +64,43 @@ bool counter_value(const std::string& text, uint64_t& value) {
   return field_value(text, value) == Field::ok;
 }
 
-void check_counters(const std::string& path, const std::vector<std::string>& lines) {
+// What a pair of counter lines makes of the file: whether each came once
+// with a decimal value, and the values.
+struct PairModel {
   int seen_in = 0, seen_out = 0;
-  bool overflow = false;
+  bool bad = false;
   uint64_t in = 0, out = 0;
+  bool whole() const { return seen_in == 1 && seen_out == 1 && !bad; }
+};
+
+PairModel pair_model(const std::vector<std::string>& lines, const char* in_name,
+                     const char* out_name) {
+  PairModel m;
   for (const std::string& raw : lines) {
     std::string line = as_c_string(raw);
-    if (starts_with(line, "pswpin ")) {
-      ++seen_in;
-      overflow |= !counter_value(line.substr(7), in);
-    } else if (starts_with(line, "pswpout ")) {
-      ++seen_out;
-      overflow |= !counter_value(line.substr(8), out);
+    if (starts_with(line, in_name)) {
+      ++m.seen_in;
+      m.bad |= !counter_value(line.substr(std::strlen(in_name)), m.in);
+    } else if (starts_with(line, out_name)) {
+      ++m.seen_out;
+      m.bad |= !counter_value(line.substr(std::strlen(out_name)), m.out);
     }
   }
+  return m;
+}
+
+void check_counters(const std::string& path, const std::vector<std::string>& lines) {
+  PairModel swap = pair_model(lines, "pswpin ", "pswpout ");
+  PairModel z = pair_model(lines, "zswpin ", "zswpout ");
   SwapCounters got;
   got.pswpin = got.pswpout = 12345;  // any stale reading
-  int rc = read_swap_counters_from(path, got);
-  bool ok = seen_in == 1 && seen_out == 1 && !overflow;
-  FUZZ_CHECK(rc == (ok ? 0 : -1));
-  if (ok) FUZZ_CHECK(got.pswpin == in && got.pswpout == out);
+  ZswapCounters zgot;
+  int rc = read_vmstat_counters_from(path, got, zgot);
+  FUZZ_CHECK(rc == (swap.whole() ? 0 : -1));
+  if (swap.whole()) FUZZ_CHECK(got.pswpin == swap.in && got.pswpout == swap.out);
+  FUZZ_CHECK(zgot.present == z.whole());
+  if (z.whole()) FUZZ_CHECK(zgot.zswpin == z.in && zgot.zswpout == z.out);
+  FUZZ_CHECK(read_swap_counters_from(path, got) == rc);
 }
 
 void check_swap_total(const std::string& path, const std::vector<std::string>& lines) {
