@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/counters.h"
+#include "app/pressure.h"
 #include "fuzz_support.h"
 #include "shell/event_log.h"
 
@@ -139,6 +140,24 @@ void check_metrics(const std::string& path, const uint8_t* data, size_t size) {
   }
 }
 
+// The pressure line's readers: a full line only with a some line, and the
+// file readers agree with the parsers on what they read whole.
+void check_pressure_readers(const std::string& path, const uint8_t* data,
+                            size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  PressureReading r = pressure_parse(text.c_str());
+  FUZZ_CHECK(r.readable || !r.has_full);
+  if (size < 1024) {
+    PressureReading f = pressure_read(path);
+    FUZZ_CHECK(f.readable == r.readable && f.has_full == r.has_full);
+    FUZZ_CHECK(f.some_us == r.some_us && f.full_us == r.full_us);
+  }
+  if (size < 16384) FUZZ_CHECK(swap_use_read(path) == swap_use_parse(text.c_str()));
+  SwapUser u;
+  if (proc_status_parse(text.c_str(), u))
+    FUZZ_CHECK(u.name.find('\n') == std::string::npos);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -148,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_counters(path, lines);
   check_swap_total(path, lines);
   check_metrics(path, data, size);
+  check_pressure_readers(path, data, size);
   return 0;
 }
