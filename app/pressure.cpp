@@ -127,19 +127,33 @@ void leaders_offer(std::vector<SwapUser>& leaders, const SwapUser& u) {
   if (leaders.size() > swap_users_shown) leaders.pop_back();
 }
 
-// The numeric entries of the proc root: one per process (threads are
-// listed only under their process's task/).
-bool pids_list(const std::string& root, std::vector<int>& pids) {
-  DIR* dir = ::opendir(root.c_str());
-  if (!dir) return false;
-  pids.clear();
-  while (const dirent* e = ::readdir(dir)) {
+// Listing the processes is itself a cost: the kernel makes up each entry
+// of /proc as it is read, about 2 us apiece, so 1,000 processes in one read
+// of the directory (readdir takes 32 KiB at a time) would hold one tick up
+// for 2 ms. The directory stays open over the pass and is read a small
+// chunk at a time instead, between the status reads.
+constexpr size_t kListChunk = 2048;
+
+// The numeric entries of the next chunk go to the queue: one per process
+// (threads are listed only under their process's task/). False once the
+// directory is through; it is then closed.
+bool swap_scan_list_some(SwapScan& s) {
+  if (s.dir_fd < 0) return false;
+  alignas(8) char buf[kListChunk];
+  ssize_t n = ::getdents64(s.dir_fd, buf, sizeof buf);
+  if (n <= 0) {
+    ::close(s.dir_fd);
+    s.dir_fd = -1;
+    return false;
+  }
+  for (ssize_t at = 0; at < n;) {
+    const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+    at += e->d_reclen;
     size_t len = std::strlen(e->d_name);
     if (len == 0 || len > 9 || std::strspn(e->d_name, "0123456789") != len)
       continue;
-    pids.push_back(static_cast<int>(std::strtol(e->d_name, nullptr, 10)));
+    s.pids.push_back(static_cast<int>(std::strtol(e->d_name, nullptr, 10)));
   }
-  ::closedir(dir);
   return true;
 }
 
@@ -170,11 +184,13 @@ bool swap_scan_begin(SwapScan& s, double now) {
     swap_scan_publish_empty(s, now, true);
     return false;
   }
-  if (!pids_list(s.proc_root, s.pids)) {
+  s.dir_fd = ::open(s.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (s.dir_fd < 0) {
     swap_scan_publish_empty(s, now, false);
     return false;
   }
   s.passing = true;
+  s.pids.clear();
   s.next = 0;
   s.leaders.clear();
   s.pass_start = now;
@@ -200,12 +216,17 @@ void swap_scan_finish(SwapScan& s) {
 void swap_scan_step(SwapScan& s) {
   double t0 = s.clock();
   if (!s.passing && !swap_scan_begin(s, t0)) return;
-  for (int n = 0; n < s.budget.max_reads && s.next < s.pids.size(); ++n) {
-    swap_scan_read_one(s, s.pids[s.next++]);
+  for (int reads = 0; reads < s.budget.max_reads;) {
+    if (s.next < s.pids.size()) {
+      swap_scan_read_one(s, s.pids[s.next++]);
+      ++reads;
+    } else if (!swap_scan_list_some(s)) {
+      break;
+    }
     if (s.clock() - t0 >= s.budget.max_step_s) break;
   }
   s.pass_cost_s += s.clock() - t0;
-  if (s.next >= s.pids.size()) swap_scan_finish(s);
+  if (s.next >= s.pids.size() && s.dir_fd < 0) swap_scan_finish(s);
 }
 
 // ---- the line

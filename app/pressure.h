@@ -75,7 +75,8 @@ struct SwapScan {
   double (*clock)() = monotonic_seconds;
   // the pass under way
   bool passing = false;
-  std::vector<int> pids;
+  int dir_fd = -1;        // proc_root, open while it is being listed
+  std::vector<int> pids;  // listed so far; those from `next` on not yet read
   size_t next = 0;
   std::vector<SwapUser> leaders;  // the largest so far, largest first
   double pass_start = 0, pass_cost_s = 0;
@@ -88,9 +89,9 @@ struct SwapScan {
 };
 
 // One tick's slice: starts a pass when one is due (reading meminfo first:
-// with no swap in use there is nobody to find), reads up to the budget,
-// and publishes the pass when the list is through. Unreadable entries (a
-// process that ended, hidepid) are skipped silently.
+// with no swap in use there is nobody to find), lists and reads up to the
+// budget, and publishes the pass when the list is through. Unreadable
+// entries (a process that ended, hidepid) are skipped silently.
 void swap_scan_step(SwapScan& scan);
 
 // ---- the line

@@ -357,7 +357,7 @@ TEST(pressure_test, scan_spacing_follows_the_cost) {
   write_file(meminfo, meminfo_used);
   SwapScan s = fixture_scan(tree, meminfo);
   fake_now = 100;
-  fake_tick = 0.002;  // three clock readings: a pass costs 4 ms
+  fake_tick = 0.002;  // each of its four clock readings: the pass costs 6 ms
   swap_scan_step(s);
   ASSERT_EQ(users_of(s), "most in swap: first 10.0 KB");
   tree.add_user(2, "second", 20);
@@ -365,8 +365,8 @@ TEST(pressure_test, scan_spacing_follows_the_cost) {
     double at;
     const char* users;
   } steps[] = {
-      {103.9, "most in swap: first 10.0 KB"},  // 4 s after the start: not yet
-      {104.0, "most in swap: second 20.0 KB, first 10.0 KB"},
+      {105.9, "most in swap: first 10.0 KB"},  // 6 s after the start: not yet
+      {106.0, "most in swap: second 20.0 KB, first 10.0 KB"},
   };
   fake_tick = 0;
   for (const auto& st : steps) {
@@ -380,9 +380,9 @@ TEST(pressure_test, scan_spacing_follows_the_cost) {
     const char* meminfo;
     const char* users;
   } idle[] = {
-      {105.0, meminfo_unused, "most in swap: none"},
-      {114.9, meminfo_used, "most in swap: none"},
-      {115.0, meminfo_used, "most in swap: second 20.0 KB, first 10.0 KB"},
+      {107.0, meminfo_unused, "most in swap: none"},
+      {116.9, meminfo_used, "most in swap: none"},
+      {117.0, meminfo_used, "most in swap: second 20.0 KB, first 10.0 KB"},
   };
   for (const auto& st : idle) {
     write_file(meminfo, st.meminfo);
