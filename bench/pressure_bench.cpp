@@ -19,19 +19,13 @@
 #include <dirent.h>
 
 #include "app/pressure.h"
+#include "bench/scratch.h"
 
 namespace {
 
 constexpr int kProcesses = 1000;
 
-std::string bench_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/pagetrace-bench-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+using benchscratch::bench_dir;
 
 void write_text(const std::string& path, const std::string& text) {
   if (FILE* f = std::fopen(path.c_str(), "w")) {
