@@ -7,8 +7,8 @@
 //   tick:   pressure_watch_sample(w, zswap, now, page_kb_factor)
 //   example data: pressure_watch_example(w)
 //   Stop, lost counters: nothing; the line keeps the last live values.
-// and shows pressure_line_fit(w.line, width, measure) (through
-// caption_escape for a Label).
+// and shows pressure_line_fit(w.line, width, measure) after each of them,
+// through caption_escape for a Label, measured with the label's font.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +72,8 @@ struct SwapScan {
   std::string proc_root = "/proc";
   std::string meminfo = "/proc/meminfo";
   SwapScanBudget budget;
-  double (*clock)() = monotonic_seconds;
-  // the pass under way
+  double (*clock)() = monotonic_seconds;  // tests substitute their own
+  // the pass under way (a copy made now would share the open directory)
   bool passing = false;
   int dir_fd = -1;        // proc_root, open while it is being listed
   std::vector<int> pids;  // listed so far; those from `next` on not yet read
@@ -123,11 +123,11 @@ std::string caption_escape(const std::string& text);
 
 struct PressureWatch {
   std::string pressure_path = "/proc/pressure/memory";
-  PressureReading prev;
-  ZswapCounters prev_zswap;
+  PressureReading prev;      // the last reading, which the next is taken
+  ZswapCounters prev_zswap;  // against, and its time (the sampler's clock)
   double prev_time = 0;
   SwapScan scan;
-  PressureLine line;
+  PressureLine line;  // what the line shows now
 };
 
 // The baseline with the sampler's: the line measures until the first tick.
