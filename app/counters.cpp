@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 int32_t page_kb_factor = 4;
@@ -29,65 +28,128 @@ constexpr size_t kLineBuffer = 256;
 // /proc/vmstat. A buffer that holds the whole file takes it in one.
 constexpr size_t kProcBuffer = 16384;
 
-// Unsigned decimal after optional blanks, up to the first non-digit (none
-// gives 0). False when the digits do not fit 64 bits: the counter is then
-// not known, and a saturated or wrapped value would turn into a huge or
-// negative rate at the next delta.
-bool parse_counter(const char* text, uint64_t& value) {
-  while (*text == ' ' || *text == '\t') ++text;
-  uint64_t v = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    unsigned digit = static_cast<unsigned>(*text - '0');
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  value = v;
-  return true;
-}
-
-// One matched counter line: counts it and stores the value when it fits.
-// An overflowing value leaves the field as it was and spoils the read.
-void take_counter(const char* text, uint64_t& field, int& seen,
-                  bool& overflow) {
+// One matched counter line: counts it and stores the value when it is a
+// decimal number that fits. Any other value leaves the field as it was and
+// spoils the read.
+void take_counter(const char* text, uint64_t& field, int& seen, bool& bad) {
   ++seen;
   uint64_t v = 0;
-  if (parse_counter(text, v))
+  if (decimal_field_parse(text, v) == DecimalField::ok)
     field = v;
   else
-    overflow = true;
+    bad = true;
+}
+
+bool field_end(char c) {
+  return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 }  // namespace
 
-// An unopenable file leaves `out` as it was. Once the file is open both
-// counters restart from 0, so a failed read (a line missing, repeated, or
-// too large to fit) may hold one parsed value; a repeated line overwrites
-// the earlier value.
-int read_swap_counters_from(const std::string& path, SwapCounters& out) {
+// Blanks, then digits up to a blank or the line's end. The kernel writes
+// nothing else there, so anything else is a file that is not what it seems
+// (a fixture, a filter in between) and its value is not known; a 0 in its
+// place would turn into the whole counter at the next delta. A value past
+// 64 bits is not known either: saturated or wrapped, it would give a huge or
+// negative rate.
+DecimalField decimal_field_parse(const char* text, uint64_t& value) {
+  while (*text == ' ' || *text == '\t') ++text;
+  if (field_end(*text)) return DecimalField::not_decimal;
+  uint64_t v = 0;
+  bool too_large = false;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    unsigned digit = static_cast<unsigned>(*text - '0');
+    if (v > (UINT64_MAX - digit) / 10) too_large = true;
+    v = v * 10 + digit;
+  }
+  if (!field_end(*text)) return DecimalField::not_decimal;
+  if (too_large) return DecimalField::too_large;
+  value = v;
+  return DecimalField::ok;
+}
+
+namespace {
+
+// Two counter lines of one file, "<in> N" and "<out> N" at a line's start:
+// a reading holds them only when each came exactly once, counted per name
+// (one line repeated with the other missing is two matches too, and must
+// not pass for a whole reading), and both values were decimal numbers.
+struct CounterLines {
+  const char* in_name;   // with its blank: "pswpin "
+  const char* out_name;
+  uint64_t* in;
+  uint64_t* out;
+  int seen_in = 0, seen_out = 0;
+  bool bad = false;
+};
+
+bool counter_lines_take(CounterLines& c, const char* line) {
+  size_t in_len = std::strlen(c.in_name), out_len = std::strlen(c.out_name);
+  if (std::strncmp(line, c.in_name, in_len) == 0)
+    take_counter(line + in_len, *c.in, c.seen_in, c.bad);
+  else if (std::strncmp(line, c.out_name, out_len) == 0)
+    take_counter(line + out_len, *c.out, c.seen_out, c.bad);
+  else
+    return false;
+  return true;
+}
+
+bool counter_lines_whole(const CounterLines& c) {
+  return c.seen_in == 1 && c.seen_out == 1 && !c.bad;
+}
+
+}  // namespace
+
+// An unopenable file leaves `out` and `zswap` as they were. Once the file
+// is open all four counters restart from 0, so a failed read (a line
+// missing, repeated, or with a value that is no number or too large to
+// fit) may hold one parsed value; a repeated line overwrites the earlier
+// value. The zswap lines decide only zswap.present.
+int read_vmstat_counters_from(const std::string& path, SwapCounters& out,
+                              ZswapCounters& zswap) {
   FILE* f = std::fopen(path.c_str(), "re");
   if (!f) return -1;
   char buffer[kProcBuffer];
   std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-  out.pswpin = 0;
-  out.pswpout = 0;
-  // Counted per name: one line repeated with the other missing is two
-  // matches too, and must not pass for a full reading.
-  int seen_in = 0, seen_out = 0;
-  bool overflow = false;
+  out = SwapCounters{};
+  zswap = ZswapCounters{};
+  CounterLines swap{"pswpin ", "pswpout ", &out.pswpin, &out.pswpout};
+  CounterLines z{"zswpin ", "zswpout ", &zswap.zswpin, &zswap.zswpout};
   char line[kLineBuffer];
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "pswpin ", 7) == 0)
-      take_counter(line + 7, out.pswpin, seen_in, overflow);
-    else if (std::strncmp(line, "pswpout ", 8) == 0)
-      take_counter(line + 8, out.pswpout, seen_out, overflow);
-  }
+  while (std::fgets(line, sizeof line, f))
+    if (!counter_lines_take(swap, line)) counter_lines_take(z, line);
   std::fclose(f);
-  return (seen_in == 1 && seen_out == 1 && !overflow) ? 0 : -1;
+  zswap.present = counter_lines_whole(z);
+  return counter_lines_whole(swap) ? 0 : -1;
+}
+
+int read_vmstat_counters(SwapCounters& out, ZswapCounters& zswap) {
+  return read_vmstat_counters_from("/proc/vmstat", out, zswap);
+}
+
+int read_swap_counters_from(const std::string& path, SwapCounters& out) {
+  ZswapCounters unused;
+  return read_vmstat_counters_from(path, out, unused);
 }
 
 int read_swap_counters(SwapCounters& out) {
   return read_swap_counters_from("/proc/vmstat", out);
 }
+
+namespace {
+
+// The size after "SwapTotal:" (the " kB" after it ends the number). One that
+// is no decimal number is not known (-1), never 0, "no swap"; a size beyond
+// 32 bits is clamped so it can never come out as 0 or negative either.
+int32_t swap_size_kb(const char* text) {
+  uint64_t kb = 0;
+  DecimalField d = decimal_field_parse(text, kb);
+  if (d == DecimalField::not_decimal) return -1;
+  if (d == DecimalField::too_large || kb > INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(kb);
+}
+
+}  // namespace
 
 int32_t read_swap_total_kb_from(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "re");
@@ -98,12 +160,7 @@ int32_t read_swap_total_kb_from(const std::string& path) {
   int32_t result = -1;
   while (std::fgets(line, sizeof line, f)) {
     if (std::strncmp(line, "SwapTotal:", 10) != 0) continue;
-    // strtoll saturates instead of overflowing; a size beyond 32 bits is
-    // clamped so it can never come out as 0 ("no swap") or negative.
-    long long kb = std::strtoll(line + 10, nullptr, 10);
-    if (kb > INT32_MAX) kb = INT32_MAX;
-    if (kb < INT32_MIN) kb = INT32_MIN;
-    result = static_cast<int32_t>(kb);
+    result = swap_size_kb(line + 10);
     break;
   }
   std::fclose(f);

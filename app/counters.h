@@ -9,14 +9,35 @@ struct SwapCounters {
   uint64_t pswpout = 0;  // cumulative pages swapped out since boot
 };
 
+// The compressed swap pool's own counters: pages stored in it and loaded
+// back from it are not counted in pswpin and pswpout at all.
+struct ZswapCounters {
+  uint64_t zswpin = 0;   // cumulative pages loaded back from the pool
+  uint64_t zswpout = 0;  // cumulative pages stored into it
+  bool present = false;  // both lines came, once each, with decimal values
+};
+
 // Kilobytes per memory page; 4 until set from the page size at start-up.
 extern int32_t page_kb_factor;
 // The factor for a page size in bytes (4 unless it is 1024 or more).
 int32_t page_kb_factor_for(long page_size);
 
+// How a /proc field's value read: a decimal number, something else, or a
+// decimal number past 64 bits.
+enum class DecimalField { ok, not_decimal, too_large };
+// The value at `text`: blanks, then decimal digits ending at a blank, a line
+// end or the text's end. `value` is written only when ok.
+DecimalField decimal_field_parse(const char* text, uint64_t& value);
+
 // 0 on success, -1 on failure (see the .cpp for what "out" holds then).
 int read_swap_counters(SwapCounters& out);
 int read_swap_counters_from(const std::string& path, SwapCounters& out);
+// The same reading, with the zswap counters from the same read of the file:
+// the kernel sums every counter over every CPU for each read. The result
+// is read_swap_counters's; the zswap lines only decide zswap.present.
+int read_vmstat_counters(SwapCounters& out, ZswapCounters& zswap);
+int read_vmstat_counters_from(const std::string& path, SwapCounters& out,
+                              ZswapCounters& zswap);
 // Swap size in kB, 0 for no swap, -1 when not available.
 int32_t read_swap_total_kb();
 int32_t read_swap_total_kb_from(const std::string& path);

@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 
+#include "bench/scratch.h"
 #include "bench/xvfb.h"
 #include "shell/screenshot.h"
 #include "shell/x_errors.h"
@@ -30,14 +31,7 @@ const ByteBuffer& test_image() {
   return rgb;
 }
 
-std::string bench_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/pagetrace-bench-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+using benchscratch::bench_dir;
 
 void set_bytes(benchmark::State& state, size_t n) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));

@@ -646,3 +646,26 @@ TEST(app_e2e_test, counter_that_goes_back_gives_no_absurd_rate) {
   EXPECT_LE(got.back().in, pages_kb / (dt - 0.1) + 0.05) << p.out();
   for (const SampleLine& s : got) EXPECT_EQ(s.out, 0.0);
 }
+
+// A counter that is no number (the kernel never writes one) loses the
+// counters like a missing line does: sampling stops with its message, and no
+// tick shows the whole counter as one second's traffic.
+TEST(app_e2e_test, counter_that_is_no_number_stops_sampling) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  Fixtures f(vmstat_text(1000, 2000), "SwapTotal:       2097152 kB\n");
+  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
+  Program p(f.run_with(PAGETRACE_BIN));
+  const std::string start = "swap total: 2097152 kB\n";
+  std::string out = p.line_after(0, "t=");
+  ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+  write_file(f.vmstat, "nr_free_pages 1\npswpin abcdefg\npswpout 000000002000\n");
+  const std::string lost = "pagetrace: lost /proc/vmstat; stopping\n";
+  out = p.line_after(0, lost);
+  ASSERT_GE(out.size(), start.size() + lost.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - lost.size()), lost);
+  std::vector<SampleLine> ticks;
+  ASSERT_TRUE(parse_sample_lines(
+      out.substr(start.size(), out.size() - start.size() - lost.size()), ticks))
+      << out;
+  for (const SampleLine& s : ticks) EXPECT_EQ(s.in, 0.0) << out;
+}

@@ -59,7 +59,17 @@ TEST(counters_test, vmstat_cases) {
       {"max", "pswpin 18446744073709551615\npswpout 18446744073709551614\n", 0,
        max, max - 1},
       {"blanks_and_tail", "pswpin    42 pages\npswpout 7\r\n", 0, 42, 7},
-      {"no_digits", "pswpin abc\npswpout 7\n", 0, 0, 7},
+      // The kernel writes nothing but digits there: anything else makes the
+      // reading unknown, and the field is not written, rather than a 0 whose
+      // next delta would be the whole counter.
+      {"letters", "pswpin abcdefg\npswpout 7\n", -1, 0, 7},
+      {"digits_then_letters", "pswpin 123abc\npswpout 7\n", -1, 0, 7},
+      {"negative", "pswpin -5\npswpout 7\n", -1, 0, 7},
+      {"fraction", "pswpin 1.5\npswpout 7\n", -1, 0, 7},
+      {"empty_field", "pswpin \npswpout 7\n", -1, 0, 7},
+      {"blank_field", "pswpin   \t\npswpout 7\n", -1, 0, 7},
+      {"empty_field_at_eof", "pswpout 7\npswpin ", -1, 0, 7},
+      {"out_letters", "pswpin 1\npswpout 7x\n", -1, 1, 0},
       {"no_final_newline", "pswpin 1\npswpout 2", 0, 1, 2},
       // The conservative reading of a value beyond 64 bits: the read fails
       // and the field is not written, rather than wrapping to a small count.
@@ -79,6 +89,48 @@ TEST(counters_test, vmstat_cases) {
     EXPECT_EQ(out.pswpin, c.in);
     EXPECT_EQ(out.pswpout, c.out);
   }
+}
+
+// The zswap lines come with the same read; they never decide the swap
+// counters' result, and count only when both are there once with numbers.
+TEST(counters_test, vmstat_zswap_cases) {
+  const std::string swap = "pswpin 12\npswpout 34\n";
+  const struct {
+    const char* name;
+    std::string content;
+    int rc;
+    bool present;
+    uint64_t zin, zout;
+  } cases[] = {
+      {"both", swap + "zswpin 5\nzswpout 6\nzswpwb 7\n", 0, true, 5, 6},
+      {"before_swap", "zswpout 6\nzswpin 5\n" + swap, 0, true, 5, 6},
+      {"none", swap, 0, false, 0, 0},
+      {"in_only", swap + "zswpin 5\n", 0, false, 5, 0},
+      {"dup_out", swap + "zswpin 5\nzswpout 6\nzswpout 8\n", 0, false, 5, 8},
+      {"letters", swap + "zswpin abc\nzswpout 6\n", 0, false, 0, 6},
+      {"negative", swap + "zswpin 5\nzswpout -6\n", 0, false, 5, 0},
+      {"zswpinx", swap + "zswpinx 5\nzswpout 6\n", 0, false, 0, 6},
+      {"swap_lost", "pswpin 12\nzswpin 5\nzswpout 6\n", -1, true, 5, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwapCounters out;
+    ZswapCounters z;
+    z.zswpin = z.zswpout = 99;
+    z.present = !c.present;
+    EXPECT_EQ(read_vmstat_counters_from(fixture(std::string("zswap_") + c.name, c.content), out, z),
+              c.rc);
+    EXPECT_EQ(z.present, c.present);
+    EXPECT_EQ(z.zswpin, c.zin);
+    EXPECT_EQ(z.zswpout, c.zout);
+  }
+  ZswapCounters z;
+  z.zswpin = 99;
+  z.present = true;
+  SwapCounters out;
+  EXPECT_EQ(read_vmstat_counters_from(fresh_dir() + "/absent", out, z), -1);
+  EXPECT_TRUE(z.present);  // an unopenable file leaves it as it was
+  EXPECT_EQ(z.zswpin, 99u);
 }
 
 TEST(counters_test, unopenable_vmstat_leaves_out_untouched) {
@@ -107,6 +159,15 @@ TEST(counters_test, swap_total_cases) {
       {"split_piece_matches", kLong255 + "SwapTotal: 77 kB\n", 77},
       // Sizes past 32 bits are clamped, never wrapped into 0 or negative.
       {"beyond_32_bits", "SwapTotal: 4294967296 kB\n", INT32_MAX},
+      {"beyond_64_bits", "SwapTotal: 99999999999999999999999 kB\n", INT32_MAX},
+      // A size that is no decimal number is not known: it must not read as
+      // 0, "no swap configured".
+      {"letters", "SwapTotal: abc kB\n", -1},
+      {"digits_then_letters", "SwapTotal: 12abc kB\n", -1},
+      {"negative", "SwapTotal: -5 kB\n", -1},
+      {"empty_field", "SwapTotal:\n", -1},
+      {"blank_field", "SwapTotal:    kB\n", -1},
+      {"no_unit", "SwapTotal: 64\n", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

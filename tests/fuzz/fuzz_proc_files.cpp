@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/counters.h"
+#include "app/pressure.h"
 #include "fuzz_support.h"
 #include "shell/event_log.h"
 
@@ -39,39 +40,68 @@ bool starts_with(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Digits after blanks; false when they do not fit 64 bits.
-bool counter_value(const std::string& text, uint64_t& value) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+// A field's value as the kernel writes it: blanks, then one or more digits
+// up to a blank, a line end or the end. Empty when it is anything else, and
+// "too large" when the digits do not fit 64 bits.
+enum class Field { ok, not_decimal, too_large };
+
+Field field_value(const std::string& text, uint64_t& value) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return Field::not_decimal;
+  size_t end = text.find_first_of(" \t\r\n", i);
+  std::string digits = text.substr(i, end == std::string::npos ? end : end - i);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+    return Field::not_decimal;
   unsigned __int128 v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + unsigned(text[i] - '0');
-    if (v > UINT64_MAX) return false;
+  for (char c : digits) {
+    v = v * 10 + unsigned(c - '0');
+    if (v > UINT64_MAX) return Field::too_large;
   }
   value = uint64_t(v);
-  return true;
+  return Field::ok;
+}
+
+bool counter_value(const std::string& text, uint64_t& value) {
+  return field_value(text, value) == Field::ok;
+}
+
+// What a pair of counter lines makes of the file: whether each came once
+// with a decimal value, and the values.
+struct PairModel {
+  int seen_in = 0, seen_out = 0;
+  bool bad = false;
+  uint64_t in = 0, out = 0;
+  bool whole() const { return seen_in == 1 && seen_out == 1 && !bad; }
+};
+
+PairModel pair_model(const std::vector<std::string>& lines, const char* in_name,
+                     const char* out_name) {
+  PairModel m;
+  for (const std::string& raw : lines) {
+    std::string line = as_c_string(raw);
+    if (starts_with(line, in_name)) {
+      ++m.seen_in;
+      m.bad |= !counter_value(line.substr(std::strlen(in_name)), m.in);
+    } else if (starts_with(line, out_name)) {
+      ++m.seen_out;
+      m.bad |= !counter_value(line.substr(std::strlen(out_name)), m.out);
+    }
+  }
+  return m;
 }
 
 void check_counters(const std::string& path, const std::vector<std::string>& lines) {
-  int seen_in = 0, seen_out = 0;
-  bool overflow = false;
-  uint64_t in = 0, out = 0;
-  for (const std::string& raw : lines) {
-    std::string line = as_c_string(raw);
-    if (starts_with(line, "pswpin ")) {
-      ++seen_in;
-      overflow |= !counter_value(line.substr(7), in);
-    } else if (starts_with(line, "pswpout ")) {
-      ++seen_out;
-      overflow |= !counter_value(line.substr(8), out);
-    }
-  }
+  PairModel swap = pair_model(lines, "pswpin ", "pswpout ");
+  PairModel z = pair_model(lines, "zswpin ", "zswpout ");
   SwapCounters got;
   got.pswpin = got.pswpout = 12345;  // any stale reading
-  int rc = read_swap_counters_from(path, got);
-  bool ok = seen_in == 1 && seen_out == 1 && !overflow;
-  FUZZ_CHECK(rc == (ok ? 0 : -1));
-  if (ok) FUZZ_CHECK(got.pswpin == in && got.pswpout == out);
+  ZswapCounters zgot;
+  int rc = read_vmstat_counters_from(path, got, zgot);
+  FUZZ_CHECK(rc == (swap.whole() ? 0 : -1));
+  if (swap.whole()) FUZZ_CHECK(got.pswpin == swap.in && got.pswpout == swap.out);
+  FUZZ_CHECK(zgot.present == z.whole());
+  if (z.whole()) FUZZ_CHECK(zgot.zswpin == z.in && zgot.zswpout == z.out);
+  FUZZ_CHECK(read_swap_counters_from(path, got) == rc);
 }
 
 void check_swap_total(const std::string& path, const std::vector<std::string>& lines) {
@@ -79,9 +109,11 @@ void check_swap_total(const std::string& path, const std::vector<std::string>& l
   for (const std::string& raw : lines) {
     std::string line = as_c_string(raw);
     if (!starts_with(line, "SwapTotal:")) continue;
-    errno = 0;
-    long long kb = std::strtoll(line.c_str() + 10, nullptr, 10);
-    expected = int32_t(kb > INT32_MAX ? INT32_MAX : (kb < INT32_MIN ? INT32_MIN : kb));
+    uint64_t kb = 0;
+    Field f = field_value(line.substr(10), kb);
+    expected = f == Field::not_decimal ? -1
+               : (f == Field::too_large || kb > INT32_MAX) ? INT32_MAX
+                                                           : int32_t(kb);
     break;
   }
   FUZZ_CHECK(read_swap_total_kb_from(path) == expected);
@@ -108,6 +140,24 @@ void check_metrics(const std::string& path, const uint8_t* data, size_t size) {
   }
 }
 
+// The pressure line's readers: a full line only with a some line, and the
+// file readers agree with the parsers on what they read whole.
+void check_pressure_readers(const std::string& path, const uint8_t* data,
+                            size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  PressureReading r = pressure_parse(text.c_str());
+  FUZZ_CHECK(r.readable || !r.has_full);
+  if (size < 1024) {
+    PressureReading f = pressure_read(path);
+    FUZZ_CHECK(f.readable == r.readable && f.has_full == r.has_full);
+    FUZZ_CHECK(f.some_us == r.some_us && f.full_us == r.full_us);
+  }
+  if (size < 16384) FUZZ_CHECK(swap_use_read(path) == swap_use_parse(text.c_str()));
+  SwapUser u;
+  if (proc_status_parse(text.c_str(), u))
+    FUZZ_CHECK(u.name.find('\n') == std::string::npos);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -117,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_counters(path, lines);
   check_swap_total(path, lines);
   check_metrics(path, data, size);
+  check_pressure_readers(path, data, size);
   return 0;
 }

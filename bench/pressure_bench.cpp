@@ -1,0 +1,193 @@
+// The pressure line's cost: the process scan at 1,000 processes, on a tree
+// of 1,000 status files (the scan's own work: listing, reading, ranking)
+// and on the real /proc with the bench's children making up the 1,000 (the
+// kernel writing each status text, most of the real cost). Per tick: one
+// step of the scan, the pressure file's read, and a whole tick's added work
+// while no swap is in use.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include "app/pressure.h"
+#include "bench/scratch.h"
+
+namespace {
+
+constexpr int kProcesses = 1000;
+
+using benchscratch::bench_dir;
+
+void write_text(const std::string& path, const std::string& text) {
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+}
+
+// This process's own status as the model of every fixture entry, so each
+// file is as long as the kernel's, with its name and swap size replaced.
+std::string fixture_status(int i) {
+  static std::string model = [] {
+    std::string text;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+      char buf[8192];
+      text.assign(buf, std::fread(buf, 1, sizeof buf, f));
+      std::fclose(f);
+    }
+    return text.substr(text.find('\n') + 1);
+  }();
+  std::string text = "Name:\tproc" + std::to_string(i) + "\n" + model;
+  size_t at = text.find("VmSwap:");
+  if (at != std::string::npos)
+    text.replace(at, text.find('\n', at) - at,
+                 "VmSwap:\t" + std::to_string(i * 7 % 5000) + " kB");
+  return text;
+}
+
+const std::string& fixture_root() {
+  static std::string root = [] {
+    std::string r = bench_dir() + "/proc";
+    mkdir(r.c_str(), 0755);
+    for (int i = 1; i <= kProcesses; ++i) {
+      std::string d = r + "/" + std::to_string(i);
+      mkdir(d.c_str(), 0755);
+      write_text(d + "/status", fixture_status(i));
+    }
+    return r;
+  }();
+  return root;
+}
+
+// A meminfo that says swap is in use, so the scan goes through the list.
+const std::string& meminfo_in_use() {
+  static std::string path = [] {
+    std::string p = bench_dir() + "/meminfo";
+    write_text(p, "SwapTotal:  2097148 kB\nSwapFree:   1000000 kB\n");
+    return p;
+  }();
+  return path;
+}
+
+int proc_count() {
+  int n = 0;
+  if (DIR* d = opendir("/proc")) {
+    while (const dirent* e = readdir(d)) n += e->d_name[0] >= '1' && e->d_name[0] <= '9';
+    closedir(d);
+  }
+  return n;
+}
+
+// Sleeping children until /proc lists 1,000 processes; ended at exit.
+struct Children {
+  std::vector<pid_t> pids;
+  void fill() {
+    if (!pids.empty()) return;
+    for (int missing = kProcesses - proc_count(); missing > 0; --missing) {
+      pid_t p = fork();
+      if (p == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;) pause();
+      }
+      if (p < 0) break;
+      pids.push_back(p);
+    }
+  }
+  ~Children() {
+    for (pid_t p : pids) kill(p, SIGKILL);
+    for (pid_t p : pids) waitpid(p, nullptr, 0);
+  }
+};
+Children children;
+
+SwapScan scan_over(const std::string& root) {
+  SwapScan s;
+  s.proc_root = root;
+  s.meminfo = meminfo_in_use();
+  return s;
+}
+
+std::string root_of(const benchmark::State& state) {
+  if (state.range(0) == 0) return fixture_root();
+  children.fill();
+  return "/proc";
+}
+
+// One tick's step, passes following each other at once: every step reads,
+// and every so many the step that lists the processes first.
+void BM_scan_step(benchmark::State& state) {
+  SwapScan s = scan_over(root_of(state));
+  size_t reads = 0;
+  double longest = 0;
+  for (auto _ : state) {
+    size_t before = s.passing ? s.next : 0;
+    double t0 = monotonic_seconds();
+    swap_scan_step(s);
+    longest = std::max(longest, monotonic_seconds() - t0);
+    reads += s.next - before;
+    if (!s.passing) s.next_pass_at = 0;
+  }
+  state.counters["longest_step_us"] = longest * 1e6;
+  state.counters["reads_per_step"] =
+      static_cast<double>(reads) / static_cast<double>(state.iterations());
+}
+
+// A whole pass, step after step; what the scan measured of it, the spacing
+// it derives from that, and its steps.
+void BM_scan_pass(benchmark::State& state) {
+  SwapScan s = scan_over(root_of(state));
+  int steps = 0;
+  for (auto _ : state) {
+    s.next_pass_at = 0;
+    do {
+      swap_scan_step(s);
+      ++steps;
+    } while (s.passing);
+  }
+  state.counters["steps_per_pass"] =
+      static_cast<double>(steps) / static_cast<double>(state.iterations());
+  state.counters["measured_cost_ms"] = s.last_pass_cost_s * 1e3;
+  state.counters["spacing_s"] = s.next_pass_at - s.pass_start;
+  state.counters["processes"] = static_cast<double>(s.pids.size());
+}
+
+void BM_pressure_read(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(pressure_read("/proc/pressure/memory"));
+}
+
+// Every ten seconds while no swap is in use.
+void BM_meminfo_check(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(swap_use_read("/proc/meminfo"));
+}
+
+// A tick with no swap in use and no pass due: the pressure file, the
+// shares and rates, the step that finds nothing to do.
+void BM_watch_sample_idle(benchmark::State& state) {
+  PressureWatch w;
+  w.scan.meminfo = bench_dir() + "/meminfo-unused";
+  write_text(w.scan.meminfo, "SwapTotal:  2097148 kB\nSwapFree:   2097148 kB\n");
+  ZswapCounters z;
+  z.present = true;
+  double now = 1;
+  pressure_watch_start(w, z, now);
+  pressure_watch_sample(w, z, now += 1, 4);  // sees swap unused
+  for (auto _ : state) pressure_watch_sample(w, z, now += 1e-3, 4);
+}
+
+}  // namespace
+
+BENCHMARK(BM_scan_step)->Arg(0)->Arg(1)->ArgName("real_proc")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_scan_pass)->Arg(0)->Arg(1)->ArgName("real_proc")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pressure_read)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_meminfo_check)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_watch_sample_idle)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
