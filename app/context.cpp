@@ -134,10 +134,10 @@ void create_widgets() {
 
 namespace {
 
-// A smooth box blends its shadow into what is already on the window, and
+// A smooth box blends its shadow into what the frame already holds, and
 // the shadows fall outside the widgets, where nothing repaints. Drawn over
 // the last frame's shadow, every redraw would darken it again until it was
-// solid black. So with the rounded look the window is cleared everywhere
+// solid black. So with the rounded look the frame is cleared everywhere
 // except under the title, graph, table and buttons, which paint themselves
 // completely or never change and so never flicker. A width or height of 0
 // reaches the window's edge, however large the window is.
@@ -157,11 +157,11 @@ Edges ground_edges(const Rect& r) {
           r.height ? r.y + r.height : kFar};
 }
 
+// The window's background, taken once a frame.
+unsigned long frame_background = 0;
+
 void clear_edges(const Edges& e) {
-  if (edges_empty(e)) return;  // a 0 would mean "to the window's edge"
-  XClearArea(app.display, app.window, e.x0, e.y0,
-             static_cast<unsigned>(e.x1 - e.x0),
-             static_cast<unsigned>(e.y1 - e.y0), False);
+  frame_clear(app.display, app.window, e, frame_background);
 }
 
 // ---- the frame's parts, in the order they are drawn
@@ -312,13 +312,14 @@ void draw_part(size_t i, std::vector<DrawnElement>* elements = nullptr) {
 }
 
 void draw_whole_frame() {
+  frame_clear_all(app.display, app.window, frame_background);
   if (rounded_look_active())
     for (const Rect& g : kGround) clear_edges(ground_edges(g));
   for (const FramePart& p : kParts)
     if (p.cleared) clear_edges(head_edges(p.head()));
   for (size_t i = 0; i < kPartCount; ++i) draw_part(i);
+  frame_show(app.display, app.window, nullptr);
   XFlush(app.display);
-  capture_snapshot(app.display, app.window, nullptr);
   shown.heap_trim_due = true;
 }
 
@@ -381,8 +382,8 @@ bool draw_parts(const std::vector<bool>& changed, const std::vector<bool>& whole
   return within;
 }
 
-// Only the pixels that changed, when the window still shows the last
-// frame; false when the whole frame is needed.
+// Only the pixels that changed, when the frame drawn last is still there to
+// draw over; false when the whole frame is needed.
 bool draw_changed_parts() {
   if (!shown.current || look_now().bytes != shown.look.bytes) return false;
   std::vector<bool> changed(kPartCount), whole(kPartCount);
@@ -392,12 +393,11 @@ bool draw_changed_parts() {
     changed[i] = part_state_now(i).bytes != shown.parts[i].drawn.bytes;
     if (changed[i]) whole[i] = part_damage(i, damage, elements[i]);
   }
-  if (std::none_of(changed.begin(), changed.end(), [](bool c) { return c; }))
-    return true;
   damage = edges_disjoint(damage);
-  if (!draw_parts(changed, whole, damage, elements)) return false;
-  XFlush(app.display);
-  capture_snapshot(app.display, app.window, &damage);
+  if (!damage.empty() && !draw_parts(changed, whole, damage, elements))
+    return false;
+  frame_show(app.display, app.window, &damage);
+  if (!damage.empty()) XFlush(app.display);
   return true;
 }
 
@@ -409,6 +409,12 @@ void frame_invalidate() { shown.current = false; }
 // here without a request to the server; a live tick draws the graph, the
 // table and the lines whose text changed, and leaves the rest as it is.
 void redraw_all() {
+  // The worker's screenshot reads the kept frame between frames only.
+  XLockDisplay(app.display);
+  frame_background = window_background_pixel(app.display, app.screen);
+  bool whole = false;
+  frame_begin(app.display, app.window, whole);
+  if (whole) shown.current = false;
   if (draw_changed_parts()) {
     // A whole frame is rare (start-up, a resize, a new look), and the
     // smooth boxes' read-backs and blends leave hundreds of KiB of freed
@@ -416,9 +422,10 @@ void redraw_all() {
     // not on the way to the first picture.
     if (shown.heap_trim_due) malloc_trim(0);
     shown.heap_trim_due = false;
-    return;
+  } else {
+    draw_whole_frame();
+    shown.look = look_now();
+    shown.current = true;
   }
-  draw_whole_frame();
-  shown.look = look_now();
-  shown.current = true;
+  XUnlockDisplay(app.display);
 }

@@ -110,8 +110,8 @@ void bind_button_actions() {
   app.selftest_button.on_click = run_selftest;
 }
 
-// The copies into the snapshot raise NoExpose events; they, and every other
-// event not named here, must not trigger a redraw or the loop never rests.
+// Every event not named here must not trigger a redraw, or the loop never
+// rests.
 Dispatch dispatch_event(XEvent& event) {
   switch (event.type) {
     case Expose: return on_expose(event.xexpose);
@@ -121,10 +121,6 @@ Dispatch dispatch_event(XEvent& event) {
     case ButtonPress: return on_press(event.xbutton);
     case ButtonRelease: return on_release(event.xbutton);
     case MotionNotify: return on_motion(event.xmotion);
-    case NoExpose:
-    case GraphicsExpose:
-      snapshot_note_report(event);
-      return Dispatch::ignore;
     default: return Dispatch::ignore;
   }
 }

@@ -172,12 +172,6 @@ const PixelPacking& screen_packing(Display* display) {
   return packing;
 }
 
-// Turns 0xRRGGBB words into pixels of the default visual in place.
-void pack_words(const PixelPacking& p, uint32_t* words, size_t n) {
-  if (p.rrggbb) return;
-  for (size_t i = 0; i < n; ++i) words[i] = packed_pixel(p, words[i]);
-}
-
 // The pixels of row `y` of the image that fall inside the box's own
 // rectangle, made opaque by blending them over the backdrop now, once,
 // as they would be blended over a window showing its ground.
@@ -574,17 +568,6 @@ Area on_screen(Display* display, Drawable drawable, Window root) {
   return Area{0, 0, 0, 0};
 }
 
-// Nothing beneath the box could be read: put it composited onto its
-// backdrop instead.
-bool put_opaque(Display* display, Drawable drawable, GC gc,
-                const BoxParams& p, int ox, int oy) {
-  BoxPixels opaque = rasterize_box(p);
-  pack_words(screen_packing(display), opaque.pixels.data(), opaque.pixels.size());
-  reach_add(Area{ox, oy, ox + opaque.out_w, oy + opaque.out_h});
-  return put_words(display, drawable, gc, opaque.pixels.data(), opaque.out_w,
-                   opaque.out_h, ox, oy);
-}
-
 // Puts the image of `key` with the box's top-left corner at (x0, y0).
 bool put_box(Display* display, Drawable drawable, GC gc, const BoxKey& key,
              int x0, int y0) {
@@ -608,13 +591,13 @@ bool put_box(Display* display, Drawable drawable, GC gc, const BoxKey& key,
   if (blend_area(display, drawable, gc, img, ox, oy, all, gdepth))
     return true;
   known = KnownDrawable{};  // reads fail there: the next box asks again
-  // A window partly off the screen can be read only where it shows; what
-  // lies off the screen keeps no pixels to blend over or to change.
+  // Drawn straight into a window (the immediate mode), a window partly off
+  // the screen can be read only where it shows; what lies off the screen
+  // keeps no pixels to blend over or to change, and is drawn again when it
+  // is exposed. Frames kept in a pixmap never come here.
   Area shown = edges_intersect(all, on_screen(display, drawable, root));
-  if (!edges_empty(shown) &&
-      blend_area(display, drawable, gc, img, ox, oy, shown, gdepth))
-    return true;
-  return put_opaque(display, drawable, gc, key.params, ox, oy);
+  if (edges_empty(shown)) return true;
+  return blend_area(display, drawable, gc, img, ox, oy, shown, gdepth);
 }
 
 bool smooth_box(Display* display, Drawable drawable, GC gc, int x0, int y0,

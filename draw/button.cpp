@@ -1,4 +1,5 @@
 #include "draw/button.h"
+#include "draw/render_mode.h"
 
 #include <utility>
 
@@ -72,12 +73,12 @@ void button_draw(Button& button) {
     std::swap(style.pixels[role_face], style.pixels[role_pressed]);
     style.colours[role_face] = style.colours[role_pressed];
   }
-  draw_button_face(w.display, w.window, w.gc, style, w.x0, w.y0, w.x1, w.y1);
-  draw_centered_text(w.display, w.window, w.gc, style, w.x0, w.y0, w.x1, w.y1,
+  draw_button_face(w.display, frame_drawable(w.window), w.gc, style, w.x0, w.y0, w.x1, w.y1);
+  draw_centered_text(w.display, frame_drawable(w.window), w.gc, style, w.x0, w.y0, w.x1, w.y1,
                      w.text);
   if (w.focused) {
     XSetForeground(w.display, w.gc, style.pixels[role_frame]);
-    XDrawRectangle(w.display, w.window, w.gc, w.x0 + 3, w.y0 + 3,
+    XDrawRectangle(w.display, frame_drawable(w.window), w.gc, w.x0 + 3, w.y0 + 3,
                    static_cast<unsigned>(w.x1 - w.x0 - 6),
                    static_cast<unsigned>(w.y1 - w.y0 - 6));
   }

@@ -1,133 +1,134 @@
 #include "draw/render_mode.h"
 
 #include "shell/options.h"
+#include "shell/screenshot.h"
 
 Snapshot snapshot;
 
 namespace {
 
-GC copy_gc(Display* display) {
-  GC gc = DefaultGC(display, DefaultScreen(display));
-  XSetGraphicsExposures(display, gc, True);  // the copies' reports
-  return gc;
+// The display the snapshot's pixmap and GC were made on; a pixmap of
+// another connection (a closed one, in tests) is never touched.
+Display*& snapshot_display() {
+  static Display* display = nullptr;
+  return display;
 }
 
-// Copies `area` of one drawable to the same place in the other, cut to
-// the snapshot's size.
-void copy_edges(Display* display, Drawable from, Drawable to,
-                const Edges& area) {
+bool keeps_snapshot() { return render_mode() != RenderMode::immediate; }
+
+// Copies `area` of one drawable to the same place in the other, cut to the
+// snapshot's size.
+void copy_edges(Display* display, Drawable from, Drawable to, const Edges& area) {
   Edges e = edges_intersect(area, Edges{0, 0, snapshot.width, snapshot.height});
   if (edges_empty(e)) return;
-  XCopyArea(display, from, to, copy_gc(display), e.x0, e.y0,
+  XCopyArea(display, from, to, snapshot.gc, e.x0, e.y0,
             static_cast<unsigned>(e.x1 - e.x0),
             static_cast<unsigned>(e.y1 - e.y0), e.x0, e.y0);
 }
 
-void copy_whole(Display* display, Drawable from, Drawable to) {
-  copy_edges(display, from, to, Edges{0, 0, snapshot.width, snapshot.height});
+void forget_snapshot(Display* display) {
+  if (snapshot_display() == display && snapshot.pixmap) {
+    XFreePixmap(display, snapshot.pixmap);
+    XFreeGC(display, snapshot.gc);
+  }
+  bool exposed = snapshot.exposed_once;
+  snapshot = Snapshot{};
+  snapshot.exposed_once = exposed;
+  snapshot_display() = display;
 }
 
-// The server answers each copy into the snapshot with one NoExpose when it
-// took every pixel, and with GraphicsExpose events for the parts it could
-// not take: off the screen, covered by another window, or not mapped. Those
-// parts of the snapshot keep an older frame.
-Bool is_copy_report(Display*, XEvent* ev, XPointer pixmap) {
-  Drawable p = *reinterpret_cast<Pixmap*>(pixmap);
-  return (ev->type == NoExpose && ev->xnoexpose.drawable == p) ||
-         (ev->type == GraphicsExpose && ev->xgraphicsexpose.drawable == p);
-}
-
-// Takes the reports on the copies into the snapshot that have come in out
-// of the queue, where they would only wake the event loop; false when a
-// copy fell short.
-bool take_copy_reports(Display* display) {
-  XEvent ev;
-  bool complete = true;
-  while (XCheckIfEvent(display, &ev, is_copy_report,
-                       reinterpret_cast<XPointer>(&snapshot.pixmap)))
-    complete = complete && ev.type == NoExpose;
-  return complete;
+// A pixmap of the window's size and depth; false when the window cannot
+// be asked for its geometry (the caller then draws into the window).
+bool make_snapshot(Display* display, Window window) {
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(display, window, &attr)) return false;
+  if (snapshot.pixmap && snapshot_display() == display &&
+      snapshot.window == window && snapshot.width == attr.width &&
+      snapshot.height == attr.height)
+    return true;
+  forget_snapshot(display);
+  snapshot.window = window;
+  snapshot.width = attr.width;
+  snapshot.height = attr.height;
+  snapshot.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(attr.width),
+                                  static_cast<unsigned>(attr.height),
+                                  static_cast<unsigned>(attr.depth));
+  XGCValues v;
+  v.graphics_exposures = False;
+  snapshot.gc = XCreateGC(display, snapshot.pixmap, GCGraphicsExposures, &v);
+  return true;
 }
 
 }  // namespace
 
-void snapshot_note_report(const XEvent& ev) {
-  XEvent copy = ev;
-  if (is_copy_report(nullptr, &copy, reinterpret_cast<XPointer>(&snapshot.pixmap)) &&
-      ev.type == GraphicsExpose)
-    snapshot.valid = false;
-}
-
 bool present_from_snapshot(Display* display, Window window, int x, int y,
                            int width, int height) {
   snapshot.exposed_once = true;
-  RenderMode mode = render_mode();
-  if (mode == RenderMode::immediate) return false;
-  if (!snapshot.valid || !snapshot.pixmap || window != snapshot.window)
+  if (!keeps_snapshot()) return false;
+  if (!snapshot.valid || !snapshot.pixmap || window != snapshot.window ||
+      snapshot_display() != display)
     return false;
   XWindowAttributes attr;
   if (!XGetWindowAttributes(display, window, &attr)) return false;
-  // The round trip brought every report on the copies made so far.
-  if (!take_copy_reports(display)) snapshot.valid = false;
-  if (!snapshot.valid) return false;
   if (attr.width != snapshot.width || attr.height != snapshot.height) {
-    snapshot.valid = false;
+    snapshot.valid = false;  // the next frame makes a pixmap of the new size
     return false;
   }
-  if (mode == RenderMode::dirty && width > 0 && height > 0)
+  if (render_mode() == RenderMode::dirty && width > 0 && height > 0)
     copy_edges(display, snapshot.pixmap, window,  // only the exposed part
                Edges{x, y, x + width, y + height});
   else
-    copy_whole(display, snapshot.pixmap, window);
+    copy_edges(display, snapshot.pixmap, window,
+               Edges{0, 0, snapshot.width, snapshot.height});
   XFlush(display);
   return true;
 }
 
-void capture_snapshot(Display* display, Window window,
-                      const std::vector<Edges>* areas) {
-  // Before the first Expose nothing has been shown that is worth keeping.
-  if (render_mode() == RenderMode::immediate || !snapshot.exposed_once) return;
-  bool refreshed = snapshot.pixmap && window == snapshot.window;
-  if (refreshed && !take_copy_reports(display)) snapshot.valid = false;
-  if (refreshed && areas && snapshot.valid) {
-    // Only the areas that changed since the last copy, and no round trip:
-    // the reports on these copies are taken when they have come in, by the
-    // next capture, the event loop or present_from_snapshot, which does
-    // not present before it has seen them.
-    for (const Edges& a : *areas) copy_edges(display, window, snapshot.pixmap, a);
+void frame_begin(Display* display, Window window, bool& whole) {
+  snapshot.drawing = false;
+  if (!keeps_snapshot()) return;
+  bool ready = snapshot.valid && snapshot.pixmap && snapshot.window == window &&
+               snapshot_display() == display;
+  if (!ready) {
+    if (!make_snapshot(display, window)) return;
+    whole = true;
+  }
+  snapshot.drawing = true;
+}
+
+Drawable frame_drawable(Window window) {
+  return snapshot.drawing && window == snapshot.window ? snapshot.pixmap : window;
+}
+
+void frame_clear(Display* display, Window window, const Edges& area,
+                 unsigned long background) {
+  if (edges_empty(area)) return;  // a 0 would mean "to the window's edge"
+  unsigned w = static_cast<unsigned>(area.x1 - area.x0);
+  unsigned h = static_cast<unsigned>(area.y1 - area.y0);
+  if (frame_drawable(window) == window) {
+    XClearArea(display, window, area.x0, area.y0, w, h, False);
     return;
   }
-  // Copied before the attributes are asked for: their reply brings the
-  // server's report on the copy with it, so knowing whether the copy took
-  // the whole frame costs no round trip of its own.
-  if (refreshed) copy_whole(display, window, snapshot.pixmap);
-  XWindowAttributes attr;
-  bool known = XGetWindowAttributes(display, window, &attr);
-  bool complete = take_copy_reports(display);
-  if (!known) return;
-  if (attr.map_state != IsViewable) {
-    // The frame just drawn reached no pixels; the copy holds an older one.
-    if (window == snapshot.window) snapshot.valid = false;
-    return;
-  }
-  if (window != snapshot.window) {
-    snapshot.valid = false;
-    snapshot.window = window;
-  }
-  if (refreshed && snapshot.width == attr.width &&
-      snapshot.height == attr.height) {
-    snapshot.valid = complete;
-    return;
-  }
-  if (snapshot.pixmap) XFreePixmap(display, snapshot.pixmap);
-  snapshot.width = attr.width;
-  snapshot.height = attr.height;
-  snapshot.pixmap = XCreatePixmap(display, window,
-                                  static_cast<unsigned>(attr.width),
-                                  static_cast<unsigned>(attr.height),
-                                  static_cast<unsigned>(attr.depth));
-  snapshot.valid = false;
-  copy_whole(display, window, snapshot.pixmap);
-  XSync(display, False);  // a new copy is rare: wait for its report
-  snapshot.valid = take_copy_reports(display);
+  // Only windows have a background to clear to.
+  XSetForeground(display, snapshot.gc, background);
+  XFillRectangle(display, snapshot.pixmap, snapshot.gc, area.x0, area.y0, w, h);
+}
+
+void frame_clear_all(Display* display, Window window, unsigned long background) {
+  if (frame_drawable(window) == window) return;
+  frame_clear(display, window, Edges{0, 0, snapshot.width, snapshot.height},
+              background);
+}
+
+void frame_show(Display* display, Window window,
+                const std::vector<Edges>* areas) {
+  if (frame_drawable(window) == window) return;
+  snapshot.drawing = false;
+  snapshot.valid = true;
+  if (areas)
+    for (const Edges& a : *areas) copy_edges(display, snapshot.pixmap, window, a);
+  else
+    copy_edges(display, snapshot.pixmap, window,
+               Edges{0, 0, snapshot.width, snapshot.height});
+  screenshot_source_set(window, snapshot.pixmap, snapshot.width, snapshot.height);
 }

@@ -1,5 +1,11 @@
-// Presentation by render mode: a server-side snapshot of the last complete
-// frame serves Expose events in the dirty and retained modes.
+// Presentation by render mode. In the dirty and retained modes every frame
+// is drawn into a server-side pixmap of the window's size, the snapshot, and
+// the window only ever receives copies of it: the changed areas after a
+// frame, the exposed rectangle (dirty) or the whole window (retained) on an
+// Expose. The snapshot therefore always holds the complete last frame,
+// whether the window was covered, partly off the screen or unmapped while
+// it was drawn. In the immediate mode frames are drawn straight into the
+// window and every Expose is a whole redraw.
 #pragma once
 
 #include <vector>
@@ -12,20 +18,36 @@ struct Snapshot {
   Window window = 0;
   Pixmap pixmap = 0;
   int width = 0, height = 0;
-  bool valid = false;
+  bool valid = false;         // the pixmap holds a complete frame
   bool exposed_once = false;
+  // Copies and fills into the snapshot, with graphics exposures off: the
+  // pixmap is always there to copy from.
+  GC gc = nullptr;
+  bool drawing = false;       // between frame_begin and frame_show
 };
 
 extern Snapshot snapshot;
 
-// True when the area was repainted from the snapshot.
+// True when the area was repainted from the snapshot; false when the caller
+// must draw the whole frame (no snapshot yet, the immediate mode, or the
+// window's size changed, which the next frame_begin follows).
 bool present_from_snapshot(Display* display, Window window, int x, int y,
                            int width, int height);
-// Called at the end of every redraw. `areas`, when given, holds every pixel
-// the redraw can have changed: a valid snapshot takes only those.
-void capture_snapshot(Display* display, Window window,
-                      const std::vector<Edges>* areas = nullptr);
-// The server's report on a copy into the snapshot (a NoExpose or a
-// GraphicsExpose on its pixmap), met by the event loop; any other event
-// is ignored.
-void snapshot_note_report(const XEvent& ev);
+
+// Starts a frame of `window`. Sets `whole` when the frame must be drawn
+// whole because the snapshot is new (the first frame, or the window's size
+// changed); a whole frame then starts from frame_clear_all.
+void frame_begin(Display* display, Window window, bool& whole);
+// The drawable that drawing meant for `window` goes to: the snapshot
+// during a frame of the dirty and retained modes, else the window itself.
+Drawable frame_drawable(Window window);
+// Clears `area` of the frame to the window's background pixel.
+void frame_clear(Display* display, Window window, const Edges& area,
+                 unsigned long background);
+// A whole frame starts from the bare background everywhere, as on a window
+// that was just exposed; in the immediate mode the window keeps what it
+// shows.
+void frame_clear_all(Display* display, Window window, unsigned long background);
+// Ends the frame: copies `areas` of the snapshot (all of it when null) to
+// the window. Nothing is copied in the immediate mode.
+void frame_show(Display* display, Window window, const std::vector<Edges>* areas);

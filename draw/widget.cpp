@@ -1,4 +1,5 @@
 #include "draw/widget.h"
+#include "draw/render_mode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,7 @@ void label_draw(Label& label) {
     if (!l.font || line.empty()) continue;
     XSetFont(w.display, w.gc, l.font->fid);
     XSetForeground(w.display, w.gc, style.pixels[role_text]);
-    XDrawString(w.display, w.window, w.gc, l.x, d + l.font->ascent,
+    XDrawString(w.display, frame_drawable(w.window), w.gc, l.x, d + l.font->ascent,
                 line.data(), static_cast<int>(line.size()));
   }
   XFlush(w.display);

@@ -592,7 +592,7 @@ constexpr int capture_band_rows = 64;
 // window is read in bands of rows; the bands together succeed exactly when
 // one request for the whole window would, and any band refused fails the
 // attempt. At least one request is made, even for an empty window.
-bool capture_once(Display* display, Window window, const PixelFormat& format,
+bool capture_once(Display* display, Drawable window, const PixelFormat& format,
                   int width, int height, ByteBuffer& rgb, bool& has_content,
                   std::string& error) {
   XSync(display, False);
@@ -623,6 +623,25 @@ bool capture_once(Display* display, Window window, const PixelFormat& format,
 
 }  // namespace
 
+namespace {
+
+struct FrameSource {
+  Window window = 0;
+  Drawable frame = 0;
+  int width = 0, height = 0;
+};
+
+FrameSource& frame_source() {
+  static FrameSource source;
+  return source;
+}
+
+}  // namespace
+
+void screenshot_source_set(Window window, Drawable frame, int width, int height) {
+  frame_source() = FrameSource{window, frame, width, height};
+}
+
 static bool capture_and_write(Display* display, Window window,
                               const std::string& path, std::string& error) {
   XWindowAttributes attrs{};
@@ -633,10 +652,19 @@ static bool capture_and_write(Display* display, Window window,
     height = attrs.height;
     format = pixel_format_of(attrs);
   }
+  // The kept frame is whole even where the window is covered or off the
+  // screen, where the window itself has no pixels to give.
+  const FrameSource& kept = frame_source();
+  Drawable from = window;
+  if (kept.window == window && kept.frame) {
+    from = kept.frame;
+    width = kept.width;
+    height = kept.height;
+  }
   ByteBuffer rgb;
   bool has_content = false;
   for (int attempt = 0; attempt < capture_attempts && !has_content; ++attempt)
-    if (!capture_once(display, window, format, width, height, rgb, has_content,
+    if (!capture_once(display, from, format, width, height, rgb, has_content,
                       error))
       return false;
   if (!has_content) {

@@ -44,6 +44,12 @@ uint32_t png_adler32(const uint8_t* data, size_t n, uint32_t adler = 1);
 bool write_png(const std::string& path, int width, int height,
                const uint8_t* rgb, std::string& error);
 
+// ---- where a window's last complete frame can be read: a drawable of the
+// window's depth, width x height, that holds exactly what the window shows
+// when nothing covers it. Set between frames under the display lock; a
+// window with none is read itself.
+void screenshot_source_set(Window window, Drawable frame, int width, int height);
+
 // ---- capture; the caller holds the display lock
 bool capture_window_png(Display* display, Window window,
                         const std::string& path, std::string& error);

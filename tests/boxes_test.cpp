@@ -330,14 +330,14 @@ TEST_F(boxes_test, cache_key_covers_every_parameter) {
 
 // Reading back a region that is not wholly on the screen fails; the part
 // that shows is read and blended instead, exactly as it would be with the
-// whole window on the screen, and nothing else changes. Only a box of which
-// nothing shows is put opaque onto its backdrop.
+// whole window on the screen, and nothing else changes. A box of which
+// nothing shows changes nothing.
 TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
   int screen_w = DisplayWidth(d_, DefaultScreen(d_));
   Win win = open_window(d_, screen_w + 200, 200);
   Win showing = win;
   showing.width = screen_w;
-  rounded_style.background = Rgb{13, 17, 23};  // tells the opaque box apart
+  rounded_style.background = Rgb{13, 17, 23};  // tells a box's backdrop apart
   Rgb top = lighten(face, rounded_style.highlight);
   Rgb bottom = darken(face, rounded_style.shade);
   // The box itself, or only its shadow, reaching past the screen's edge.

@@ -152,7 +152,10 @@ void fill_up(const std::string& dir) {
 
 // ---- windows the screen cannot show in full
 
-TEST(faults_test, screenshot_of_a_window_beyond_the_screen_fails_cleanly) {
+// The dirty and retained modes keep the whole frame, and photograph that;
+// the immediate mode has only the window's pixels, which the server does
+// not give where the screen does not show them.
+TEST(faults_test, screenshot_of_a_window_beyond_the_screen) {
   ASSERT_TRUE(shared_xvfb().ok());
   Observer o(shared_xvfb().display());
   ASSERT_NE(o.d, nullptr);
@@ -160,30 +163,51 @@ TEST(faults_test, screenshot_of_a_window_beyond_the_screen_fails_cleanly) {
     const char* name;
     std::vector<std::string> args;
     int move_x, move_y;  // where the window goes once it shows; -1: stays
+    int width, height;
   };
   const Case cases[] = {
-      {"larger than the screen", {"--geometry", "2000x1500"}, -1, -1},
-      {"partly off-screen", {}, -300, -100},
-      {"wholly off-screen", {}, 3000, 3000},
+      {"larger than the screen", {"--geometry", "2000x1500"}, -1, -1, 2000, 1500},
+      {"partly off-screen", {}, -300, -100, 960, 680},
+      {"wholly off-screen", {}, 3000, 3000, 960, 680},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string dir = make_temp_dir();
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--theme", "nord", "--screenshot", dir + "/shot.png",
-                             "--logging", dir + "/a.csv"});
-    Program p(gui(args));
-    Window w = wait_for_main_window(o);
-    ASSERT_NE(w, 0u);
-    if (c.move_x != -1) {
-      ASSERT_TRUE(move_window(o.d, w, c.move_x, c.move_y));
+  for (const char* mode : {"retained", "dirty", "immediate"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      std::string dir = make_temp_dir(), shot = dir + "/shot.png";
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--theme", "nord", "--render-mode", mode,
+                               "--screenshot", shot, "--logging", dir + "/a.csv"});
+      Program p(gui(args));
+      Window w = wait_for_main_window(o);
+      ASSERT_NE(w, 0u);
+      if (c.move_x != -1) {
+        ASSERT_TRUE(move_window(o.d, w, c.move_x, c.move_y));
+      }
+      RunResult r = p.wait();
+      EXPECT_EQ(r.signal, 0);
+      expect_closed_log(dir + "/a.csv");
+      if (std::string(mode) == "immediate") {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: XGetImage failed\n");
+        EXPECT_FALSE(file_exists(shot));
+        continue;
+      }
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "screenshot written to " + shot + "\n");
+      int width = 0, height = 0;
+      std::vector<unsigned char> rgb;
+      ASSERT_TRUE(decode_png(shot, width, height, rgb));
+      EXPECT_EQ(width, c.width);
+      EXPECT_EQ(height, c.height);
+      // The title's text is there, in the part the screen never showed.
+      size_t title_row = size_t(25) * size_t(width) * 3;
+      std::set<unsigned> colours;
+      for (int x = 20; x < 300; ++x) {
+        const unsigned char* px = &rgb[title_row + size_t(x) * 3];
+        colours.insert(unsigned(px[0]) << 16 | unsigned(px[1]) << 8 | px[2]);
+      }
+      EXPECT_GT(colours.size(), 1u);
     }
-    RunResult r = p.wait();
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "error: XGetImage failed\n");
-    EXPECT_FALSE(file_exists(dir + "/shot.png"));
-    expect_closed_log(dir + "/a.csv");
   }
 }
 

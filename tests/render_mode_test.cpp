@@ -67,7 +67,7 @@ class render_mode_test : public ::testing::Test {
     XSync(d_, False);
     return w;
   }
-  void paint(Window w, uint32_t rgb) {
+  void paint(Drawable w, uint32_t rgb) {
     GC gc = DefaultGC(d_, DefaultScreen(d_));
     XSetForeground(d_, gc, rgb);  // 24-bit TrueColor: pixel = 0xRRGGBB
     XFillRectangle(d_, w, gc, 0, 0, 1000, 1000);
@@ -91,11 +91,20 @@ class render_mode_test : public ::testing::Test {
     render_mode() = m;
     present_from_snapshot(d_, w_, 0, 0, 100, 80);
   }
+  // One frame of window w painted all in rgb, shown whole; true when it had
+  // to be drawn whole.
+  bool frame(Window w, uint32_t rgb) {
+    bool whole = false;
+    frame_begin(d_, w, whole);
+    paint(frame_drawable(w), rgb);
+    frame_show(d_, w, nullptr);
+    XSync(d_, False);
+    return whole;
+  }
   // The frame the snapshot holds is red; the window is then painted blue, so
   // every red pixel afterwards was copied from the snapshot.
   void frame_then_damage() {
-    paint(w_, red);
-    capture_snapshot(d_, w_);
+    frame(w_, red);
     ASSERT_TRUE(snapshot.valid);
     paint(w_, blue);
   }
@@ -111,30 +120,51 @@ TEST_F(render_mode_test, immediate_mode_never_makes_a_pixmap) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
     EXPECT_TRUE(snapshot.exposed_once);
-    capture_snapshot(d_, w_);
+    EXPECT_FALSE(frame(w_, red));
     EXPECT_EQ(snapshot.pixmap, 0u);
     EXPECT_FALSE(snapshot.valid);
+    EXPECT_TRUE(whole_window_is(red));  // drawn straight into the window
   }
 }
 
-TEST_F(render_mode_test, first_expose_redraws_and_the_redraw_makes_the_copy) {
+// The first frame makes the snapshot and is drawn into it, Expose or not;
+// the window gets its copy.
+TEST_F(render_mode_test, the_first_frame_makes_the_snapshot_and_shows_it) {
   render_mode() = RenderMode::retained;
-  capture_snapshot(d_, w_);  // no frame shown yet
-  EXPECT_EQ(snapshot.pixmap, 0u);
-  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
-  paint(w_, red);
-  capture_snapshot(d_, w_);
+  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));  // nothing yet
+  EXPECT_TRUE(frame(w_, red));
   EXPECT_NE(snapshot.pixmap, 0u);
   EXPECT_TRUE(snapshot.valid);
   EXPECT_EQ(snapshot.window, w_);
   EXPECT_EQ(snapshot.width, 100);
   EXPECT_EQ(snapshot.height, 80);
   EXPECT_TRUE(pixmap_sized(d_, snapshot.pixmap, 100, 80));
-  // Later redraws refresh the same pixmap in place.
+  EXPECT_TRUE(whole_window_is(red));
+  // Later frames draw into the same pixmap, over the last frame.
   Pixmap first = snapshot.pixmap;
-  capture_snapshot(d_, w_);
+  EXPECT_FALSE(frame(w_, blue));
   EXPECT_EQ(snapshot.pixmap, first);
+  EXPECT_TRUE(whole_window_is(blue));
+  EXPECT_EQ(frame_drawable(w_), w_);  // between frames: the window
+}
+
+// A frame shows only the areas it names; a clear fills the snapshot with
+// the background, since a pixmap has none of its own.
+TEST_F(render_mode_test, a_frame_shows_its_areas_and_clears_to_the_background) {
+  start_in(RenderMode::dirty);
+  frame_then_damage();
+  bool whole = false;
+  frame_begin(d_, w_, whole);
+  EXPECT_FALSE(whole);
+  frame_clear(d_, w_, Edges{10, 10, 30, 20}, 0x00ff00);
+  std::vector<Edges> areas = {Edges{0, 0, 20, 20}};
+  frame_show(d_, w_, &areas);
+  XSync(d_, False);
+  EXPECT_EQ(at(15, 15), 0x00ff00u);
+  EXPECT_EQ(at(5, 5), red);     // the last frame's pixels around the clear
+  EXPECT_EQ(at(25, 15), blue);  // cleared, but not shown
   EXPECT_TRUE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+  EXPECT_EQ(at(25, 15), 0x00ff00u);
 }
 
 TEST_F(render_mode_test, dirty_mode_copies_the_exposed_rectangle_clipped) {
@@ -176,7 +206,7 @@ TEST_F(render_mode_test, retained_mode_copies_the_whole_window) {
   EXPECT_TRUE(whole_window_is(red));
 }
 
-TEST_F(render_mode_test, resize_invalidates_and_the_next_redraw_replaces_it) {
+TEST_F(render_mode_test, resize_invalidates_and_the_next_frame_replaces_it) {
   start_in(RenderMode::retained);
   frame_then_damage();
   Pixmap old = snapshot.pixmap;
@@ -187,8 +217,7 @@ TEST_F(render_mode_test, resize_invalidates_and_the_next_redraw_replaces_it) {
   EXPECT_NE(at(0, 0), red);  // nothing copied
   EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
 
-  paint(w_, red);
-  capture_snapshot(d_, w_);
+  EXPECT_TRUE(frame(w_, red));
   EXPECT_TRUE(snapshot.valid);
   EXPECT_EQ(snapshot.width, 120);
   EXPECT_EQ(snapshot.height, 90);
@@ -200,32 +229,25 @@ TEST_F(render_mode_test, resize_invalidates_and_the_next_redraw_replaces_it) {
   EXPECT_EQ(at(119, 89), red);
 }
 
-TEST_F(render_mode_test, other_or_unmapped_windows_are_not_served) {
+TEST_F(render_mode_test, other_windows_are_not_served) {
   start_in(RenderMode::retained);
   frame_then_damage();
   Window other = make_window(100, 80, true, 200);
   EXPECT_FALSE(present_from_snapshot(d_, other, 0, 0, 100, 80));
   EXPECT_EQ(at(0, 0), blue);
 
-  Window hidden = make_window(100, 80, false, 400);
-  capture_snapshot(d_, hidden);  // not viewable: nothing happens
-  EXPECT_EQ(snapshot.window, w_);
-  EXPECT_TRUE(snapshot.valid);
-
-  // A redraw of another window re-targets the snapshot.
-  capture_snapshot(d_, other);
+  // A frame of another window re-targets the snapshot.
+  EXPECT_TRUE(frame(other, red));
   EXPECT_EQ(snapshot.window, other);
   EXPECT_TRUE(snapshot.valid);
   EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
   EXPECT_TRUE(present_from_snapshot(d_, other, 0, 0, 100, 80));
   XDestroyWindow(d_, other);
-  XDestroyWindow(d_, hidden);
 }
 
-// A copy that cannot take the whole window (part of it off the screen, or
-// none of it mapped) leaves an older frame in the snapshot, which must not
-// be served; the next complete copy serves again.
-TEST_F(render_mode_test, incomplete_copies_are_not_served) {
+// A frame drawn while the window is partly off the screen or unmapped is
+// whole in the snapshot, and the window shows all of it once it is back.
+TEST_F(render_mode_test, frames_drawn_while_away_are_served_whole) {
   start_in(RenderMode::retained);
   const std::pair<const char*, void (*)(Display*, Window)> away[] = {
       {"partly off the screen",
@@ -233,19 +255,13 @@ TEST_F(render_mode_test, incomplete_copies_are_not_served) {
       {"unmapped", [](Display* d, Window w) { XUnmapWindow(d, w); }}};
   for (const auto& [what, leave] : away) {
     SCOPED_TRACE(what);
-    frame_then_damage();
+    frame(w_, blue);
     leave(d_, w_);
     XSync(d_, False);
-    paint(w_, red);
-    capture_snapshot(d_, w_);
-    EXPECT_FALSE(snapshot.valid);
-    EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+    EXPECT_FALSE(frame(w_, red));
     XMoveWindow(d_, w_, 0, 0);
     XMapWindow(d_, w_);
     XSync(d_, False);
-    paint(w_, red);
-    capture_snapshot(d_, w_);
-    EXPECT_TRUE(snapshot.valid);
     paint(w_, blue);
     EXPECT_TRUE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
     EXPECT_TRUE(whole_window_is(red));

@@ -281,12 +281,13 @@ bool decode_png(const std::string& path, int& width, int& height,
 
 // ---- the real window, driven with real input
 
-unsigned long find_window(Display* d, const std::string& name) {
-  Window root_ret, parent, *children = nullptr;
+// Under a window manager a client's window is a child of the manager's
+// frame, so the search goes down the whole tree.
+static Window find_below(Display* d, Window parent, const std::string& name) {
+  Window root_ret, parent_ret, *children = nullptr;
   unsigned n = 0;
   Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &children, &n))
-    return 0;
+  if (!XQueryTree(d, parent, &root_ret, &parent_ret, &children, &n)) return 0;
   for (unsigned i = 0; i < n && !found; ++i) {
     char* got = nullptr;
     XWindowAttributes a{};
@@ -294,9 +295,14 @@ unsigned long find_window(Display* d, const std::string& name) {
         XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
       found = children[i];
     if (got) XFree(got);
+    if (!found) found = find_below(d, children[i], name);
   }
   if (children) XFree(children);
   return found;
+}
+
+unsigned long find_window(Display* d, const std::string& name) {
+  return find_below(d, DefaultRootWindow(d), name);
 }
 
 unsigned long wait_for_window(Display* d, const std::string& name,

@@ -90,7 +90,8 @@ bool decode_png(const std::string& path, int& width, int& height,
 // xdotool fakes pointer and keys through the XTEST extension, so the events
 // reach the program as a user's devices would deliver them. Windows are X
 // window ids; coordinates are window coordinates.
-// The mapped top-level window with this name, or 0.
+// The mapped window with this name, or 0 (a top-level window, or one a
+// window manager has put into its frame).
 unsigned long find_window(_XDisplay* d, const std::string& name);
 unsigned long wait_for_window(_XDisplay* d, const std::string& name,
                               double timeout_s);

@@ -235,9 +235,10 @@ TEST(worker_test, failed_capture_exits_1_after_the_shutdown_row) {
   ASSERT_TRUE(shared_xvfb().ok());
   std::string dir = make_temp_dir();
   std::string log = dir + "/a.csv", png = dir + "/s.png";
-  // Larger than the 1280x1024 screen: the server refuses the image request.
-  RunResult r = run(gui({"--geometry", "2000x1500", "--screenshot", png,
-                         "--logging", log, "--interval", "60"}));
+  // Larger than the 1280x1024 screen, and no kept frame to read instead:
+  // the server refuses the image request.
+  RunResult r = run(gui({"--geometry", "2000x1500", "--render-mode", "immediate",
+                         "--screenshot", png, "--logging", log, "--interval", "60"}));
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "error: XGetImage failed\n");

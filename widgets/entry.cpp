@@ -1,4 +1,5 @@
 #include "widgets/entry.h"
+#include "draw/render_mode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -360,14 +361,14 @@ ByteSpan entry_bytes_shown(const Entry& e, EntryLayout& l, int origin) {
 void draw_frame(Entry& e, const Style& st) {
   Widget& h = e.head;
   if (!h.focused) {
-    stroke_styled_box(h.display, h.window, h.gc, st, h.x0, h.y0, h.x1, h.y1);
+    stroke_styled_box(h.display, frame_drawable(h.window), h.gc, st, h.x0, h.y0, h.x1, h.y1);
     return;
   }
   Style f = recoloured(st, role_frame,
                        alloc_colour(h.display, h.screen, e.focus_colour),
                        e.focus_colour);
   f.line_width = 2;
-  stroke_styled_box(h.display, h.window, h.gc, f, h.x0, h.y0, h.x1, h.y1);
+  stroke_styled_box(h.display, frame_drawable(h.window), h.gc, f, h.x0, h.y0, h.x1, h.y1);
 }
 
 void draw_selection(Entry& e, int origin) {
@@ -377,7 +378,7 @@ void draw_selection(Entry& e, int origin) {
   int v = entry_char_x(e, std::max(e.anchor, e.caret));
   XSetForeground(h.display, h.gc,
                  alloc_colour(h.display, h.screen, e.selection_colour));
-  XFillRectangle(h.display, h.window, h.gc, origin + u - e.scroll_x, h.y0 + 4,
+  XFillRectangle(h.display, frame_drawable(h.window), h.gc, origin + u - e.scroll_x, h.y0 + 4,
                  static_cast<unsigned>(std::max(v - u, 0)),
                  static_cast<unsigned>(std::max(h.y1 - h.y0 - 8, 0)));
 }
@@ -402,7 +403,7 @@ void draw_text(Entry& e, const Style& st, int origin) {
     int right = origin + layout_x(l, p + 1) - e.scroll_x;
     if (right <= in.x0 || left >= in.x1) continue;
     const char* byte = stars ? "*" : &h.text[static_cast<size_t>(p)];
-    XDrawString(h.display, h.window, h.gc, left, base, byte, 1);
+    XDrawString(h.display, frame_drawable(h.window), h.gc, left, base, byte, 1);
   }
 }
 
@@ -413,7 +414,7 @@ void draw_placeholder(Entry& e, const Style& st, int origin) {
   XSetForeground(h.display, h.gc,
                  alloc_colour(h.display, h.screen, e.placeholder_colour));
   int base = h.y0 + ((h.y1 - h.y0) + st.font->ascent - st.font->descent) / 2;
-  XDrawString(h.display, h.window, h.gc, origin, base, e.placeholder.data(),
+  XDrawString(h.display, frame_drawable(h.window), h.gc, origin, base, e.placeholder.data(),
               static_cast<int>(e.placeholder.size()));
 }
 
@@ -423,7 +424,7 @@ void draw_caret(Entry& e, int origin) {
   int cx = origin + entry_char_x(e, e.caret) - e.scroll_x;
   XSetForeground(h.display, h.gc,
                  alloc_colour(h.display, h.screen, e.caret_colour));
-  XDrawLine(h.display, h.window, h.gc, cx, h.y0 + 5, cx, h.y1 - 5);
+  XDrawLine(h.display, frame_drawable(h.window), h.gc, cx, h.y0 + 5, cx, h.y1 - 5);
 }
 
 }  // namespace
@@ -436,7 +437,7 @@ void entry_draw(Entry& entry) {
   Rgb face = h.enabled ? entry.face_colour : entry.disabled_face_colour;
   Style fs = recoloured(st, role_face, alloc_colour(h.display, h.screen, face),
                         face);
-  fill_styled_box(h.display, h.window, h.gc, fs, h.x0, h.y0, h.x1, h.y1);
+  fill_styled_box(h.display, frame_drawable(h.window), h.gc, fs, h.x0, h.y0, h.x1, h.y1);
   draw_frame(entry, st);
   // Scrolled text and its selection run on past the field: only the
   // interior shows them, never the frame or what lies beyond.

@@ -1,6 +1,7 @@
 // Painting of the history graph: background, value grid, series, time axis,
 // frame, legend and the hover crosshair with its readout.
 #include <algorithm>
+#include "draw/render_mode.h"
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -317,13 +318,13 @@ void graph_draw(Graph& g) {
   Widget& w = g.head;
   if (!w.visible) return;
   Style st = w.styles ? find_style(*w.styles, w.style_name) : Style{};
-  Painter pt{w.display, w.window, w.gc, st};
+  Painter pt{w.display, frame_drawable(w.window), w.gc, st};
   Frame f;
   f.bg = alloc_colour(w.display, w.screen, g.background_colour);
   f.grid = alloc_colour(w.display, w.screen, g.grid_colour);
   f.axis = alloc_colour(w.display, w.screen, g.axis_colour);
   pt.fg(f.bg);
-  fill_box(w.display, w.window, w.gc, st, g.background_colour, true, 1.0, w.x0,
+  fill_box(w.display, frame_drawable(w.window), w.gc, st, g.background_colour, true, 1.0, w.x0,
            w.y0, w.x1, w.y1, true);
   std::tie(f.lo, f.hi) = graph_y_range(g);
   std::vector<double> ticks = graph_ticks(f.lo, f.hi);
@@ -341,9 +342,13 @@ void graph_draw(Graph& g) {
   widget_clip(w, graph_plot_edges(f.p));
   draw_series(g, pt, f);
   widget_unclip(w);
+  // Zoomed in, the slots at the plot's ends put their ticks and labels
+  // past the widget's sides, where no frame of the graph clears them.
+  widget_clip(w, Edges{w.x0, w.y0, w.x1, w.y1});
   draw_time_axis(g, pt, f);
+  widget_unclip(w);
   pt.fg(f.axis);
-  XDrawRectangle(w.display, w.window, w.gc, graph_coordinate(f.p.px), graph_coordinate(f.p.py),
+  XDrawRectangle(w.display, frame_drawable(w.window), w.gc, graph_coordinate(f.p.px), graph_coordinate(f.p.py),
                  static_cast<unsigned>(std::max(0, f.p.pw)),
                  static_cast<unsigned>(std::max(0, f.p.ph)));
   draw_legend(g, pt, f);

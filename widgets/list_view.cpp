@@ -1,4 +1,5 @@
 #include "widgets/list_view.h"
+#include "draw/render_mode.h"
 
 #include <algorithm>
 
@@ -274,20 +275,20 @@ void list_draw(ListView& list) {
   if (!h.visible) return;
   Style st = h.styles ? find_style(*h.styles, h.style_name) : Style{};
   unsigned long bg = alloc_colour(h.display, h.screen, list.background_colour);
-  Paint p{h.display, h.window, h.gc, st, st,
+  Paint p{h.display, frame_drawable(h.window), h.gc, st, st,
           alloc_colour(h.display, h.screen, list.selection_colour),
           alloc_colour(h.display, h.screen, list.grid_colour),
           st.font ? st.font->ascent : 0, st.font ? st.font->descent : 0};
   int w = h.x1 - h.x0, ht = h.y1 - h.y0;
   XSetForeground(h.display, h.gc, bg);
-  XFillRectangle(h.display, h.window, h.gc, h.x0, h.y0,
+  XFillRectangle(h.display, frame_drawable(h.window), h.gc, h.x0, h.y0,
                  static_cast<unsigned>(std::max(w, 0)),
                  static_cast<unsigned>(std::max(ht, 0)));
   XSetForeground(h.display, h.gc, st.pixels[role_frame]);
   XGCValues lw;
   lw.line_width = st.line_width;
   XChangeGC(h.display, h.gc, GCLineWidth, &lw);
-  XDrawRectangle(h.display, h.window, h.gc, h.x0, h.y0,
+  XDrawRectangle(h.display, frame_drawable(h.window), h.gc, h.x0, h.y0,
                  static_cast<unsigned>(std::max(w - 1, 0)),
                  static_cast<unsigned>(std::max(ht - 1, 0)));
   if (!h.enabled) {
