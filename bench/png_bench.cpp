@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 
 #include "bench/xvfb.h"
+#include "shell/png.h"
 #include "shell/screenshot.h"
 #include "shell/x_errors.h"
 
