@@ -22,52 +22,38 @@ constexpr uint32_t adler_modulus = 65521;   // largest prime below 2^16
 constexpr size_t png_fixed_overhead = 63;
 constexpr size_t stored_block_header = 5;
 
-// ---- CRC-32 (reflected 0xEDB88320), sixteen bytes per step
-using CrcTables = std::array<std::array<uint32_t, 256>, 16>;
+// ---- CRC-32: reflected polynomial 0xEDB88320
+// The plain way, one table lookup per byte: the whole of it on other CPUs,
+// and the short pieces and tails everywhere.
+using CrcTable = std::array<uint32_t, 256>;
 
-constexpr CrcTables make_crc_tables() {
-  CrcTables t{};
+constexpr CrcTable make_crc_table() {
+  CrcTable t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
+    t[i] = c;
   }
-  for (int s = 1; s < 16; ++s)
-    for (uint32_t i = 0; i < 256; ++i)
-      t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xff];
   return t;
 }
 
-constexpr CrcTables crc_tables = make_crc_tables();
+constexpr CrcTable crc_table = make_crc_table();
 
-inline uint32_t load_le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-         uint32_t(p[3]) << 24;
-}
-
-uint32_t crc_update_tables(uint32_t c, const uint8_t* p, size_t n) {
-  const auto& t = crc_tables;
-  for (; n >= 16; n -= 16, p += 16) {
-    uint32_t a = load_le32(p) ^ c, b = load_le32(p + 4);
-    uint32_t d = load_le32(p + 8), e = load_le32(p + 12);
-    c = t[15][a & 0xff] ^ t[14][(a >> 8) & 0xff] ^ t[13][(a >> 16) & 0xff] ^
-        t[12][a >> 24] ^ t[11][b & 0xff] ^ t[10][(b >> 8) & 0xff] ^
-        t[9][(b >> 16) & 0xff] ^ t[8][b >> 24] ^ t[7][d & 0xff] ^
-        t[6][(d >> 8) & 0xff] ^ t[5][(d >> 16) & 0xff] ^ t[4][d >> 24] ^
-        t[3][e & 0xff] ^ t[2][(e >> 8) & 0xff] ^ t[1][(e >> 16) & 0xff] ^
-        t[0][e >> 24];
-  }
-  for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xff] ^ (c >> 8);
+// Takes and gives the register before the final complement.
+uint32_t crc_update_plain(uint32_t c, const uint8_t* p, size_t n) {
+  for (; n > 0; --n, ++p) c = crc_table[(c ^ *p) & 0xff] ^ (c >> 8);
   return c;
 }
 
-// Carry-less multiplication folds 64 bytes per step (the method of Gopal,
-// Ozturk et al., "Fast CRC Computation for Generic Polynomials Using
-// PCLMULQDQ", with the constants for the reflected polynomial). Takes and
-// gives the register before the final complement, like crc_update_tables;
-// n is at least 64 and a multiple of 16.
+// Where the CPU has it, carry-less multiplication folds 64 bytes per step
+// (the method of Gopal, Ozturk et al., "Fast CRC Computation for Generic
+// Polynomials Using PCLMULQDQ", with the constants for the reflected
+// polynomial), about thirty times the plain loop's speed: over the largest
+// window's 100 MB the plain loop alone takes longer than writing the file.
+// Takes and gives the register like crc_update_plain; n is at least 64 and
+// a multiple of 16.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PT_CRC_CLMUL 1  // and the AVX2 Adler-32 below
+#define PT_X86_CHECKSUMS 1  // and the AVX2 Adler-32 below
 #define PT_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
 PT_CLMUL_TARGET inline __m128i load128(const uint8_t* q) {
@@ -116,7 +102,7 @@ bool cpu_has_clmul() {
 #endif
 
 uint32_t crc_update(uint32_t c, const uint8_t* p, size_t n) {
-#ifdef PT_CRC_CLMUL
+#ifdef PT_X86_CHECKSUMS
   if (n >= 64 && cpu_has_clmul()) {
     size_t k = n & ~size_t(15);
     c = crc_fold_clmul(c, p, k);
@@ -124,39 +110,34 @@ uint32_t crc_update(uint32_t c, const uint8_t* p, size_t n) {
     n -= k;
   }
 #endif
-  return crc_update_tables(c, p, n);
+  return crc_update_plain(c, p, n);
 }
 
-// ---- Adler-32 with the modulo deferred over long runs.
-// Sixteen independent lanes: lane i sums the bytes at positions i, i + 16, ...
-// (a) and the running total of those sums (b), which are plain vector adds.
-// Over a run of 16 * m bytes each byte's weight in s2 is its distance from
-// the run's end, which the lanes give back as 16 * b[i] + (16 - i) * a[i].
-// A run of at most 5552 bytes keeps every lane below 2^32.
-constexpr size_t adler_lanes = 16;
-constexpr size_t adler_run = 5552;  // a multiple of 16
+// ---- Adler-32: sums modulo 65521
+// The plain way, both sums reduced once per run: 5552 bytes of 0xff from
+// sums just below the modulus is the longest run that keeps s2 below 2^32.
+constexpr size_t adler_run = 5552;
 
-void adler_lanes_run(uint32_t& s1, uint32_t& s2, const uint8_t* p, size_t k) {
-  uint32_t a[adler_lanes] = {}, b[adler_lanes] = {};
-  for (size_t g = 0; g < k; g += adler_lanes)
-    for (size_t i = 0; i < adler_lanes; ++i) {
-      b[i] += a[i];
-      a[i] += p[g + i];
+void adler_update_plain(uint32_t& s1, uint32_t& s2, const uint8_t* p,
+                        size_t n) {
+  while (n > 0) {
+    size_t k = std::min(n, adler_run);
+    n -= k;
+    for (; k > 0; --k, ++p) {
+      s1 += *p;
+      s2 += s1;
     }
-  uint64_t sum = 0, weighted = 0;
-  for (size_t i = 0; i < adler_lanes; ++i) {
-    sum += a[i];
-    weighted += adler_lanes * uint64_t(b[i]) + (adler_lanes - i) * uint64_t(a[i]);
+    s1 %= adler_modulus;
+    s2 %= adler_modulus;
   }
-  s2 = uint32_t((s2 + uint64_t(k) * s1 + weighted) % adler_modulus);
-  s1 = uint32_t((s1 + sum) % adler_modulus);
 }
 
-// The same sums 32 bytes per step: SAD adds the bytes, multiply-add weighs
-// them 32 down to 1 within the step, and the sum of the steps before each
-// step gives the weight of whole steps. No lane comes near 2^32 within a
-// run; the lanes are added up in 64 bits.
-#ifdef PT_CRC_CLMUL
+// Where the CPU has AVX2, the same sums 32 bytes per step, about ten times
+// the plain loop's speed: SAD adds the bytes, multiply-add weighs them 32
+// down to 1 within the step, and the sum of the steps before each step
+// gives the weight of whole steps. No lane comes near 2^32 within a run of
+// adler_run bytes or fewer; the lanes are added up in 64 bits.
+#ifdef PT_X86_CHECKSUMS
 constexpr size_t adler_wide = 32;
 constexpr size_t adler_wide_run = adler_run / adler_wide;  // steps per run
 
@@ -195,7 +176,7 @@ bool cpu_has_avx2() {
 #endif
 
 void adler_update(uint32_t& s1, uint32_t& s2, const uint8_t* p, size_t n) {
-#ifdef PT_CRC_CLMUL
+#ifdef PT_X86_CHECKSUMS
   if (n >= adler_wide && cpu_has_avx2()) {
     while (n >= adler_wide) {
       size_t steps = std::min(n / adler_wide, adler_wide_run);
@@ -205,18 +186,8 @@ void adler_update(uint32_t& s1, uint32_t& s2, const uint8_t* p, size_t n) {
     }
   }
 #endif
-  while (n >= adler_lanes) {
-    size_t k = n < adler_run ? n - n % adler_lanes : adler_run;
-    adler_lanes_run(s1, s2, p, k);
-    p += k;
-    n -= k;
-  }
-  for (; n > 0; --n, ++p) {
-    s1 = (s1 + *p) % adler_modulus;
-    s2 = (s2 + s1) % adler_modulus;
-  }
+  adler_update_plain(s1, s2, p, n);
 }
-
 
 // ---- byte writers
 inline uint8_t* put_be32(uint8_t* p, uint32_t v) {
