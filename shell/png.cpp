@@ -268,7 +268,8 @@ struct IdatStream {
   uint32_t s1 = 1, s2 = 0;     // the Adler-32 sums
   const uint8_t* rgb = nullptr;
   size_t row_bytes = 0;
-  size_t row = 0, column = 0;  // next raw byte: its row, its place in 1 + row_bytes
+  // The next raw byte: its row, and its place among the row's 1 + row_bytes.
+  size_t row = 0, column = 0;
 };
 
 void idat_put(IdatStream& s, const uint8_t* p, size_t n) {
