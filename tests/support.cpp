@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include <dirent.h>
@@ -277,6 +278,13 @@ bool decode_png(const std::string& path, int& width, int& height,
   height = static_cast<int>(img.height);
   png_image_free(&img);
   return ok;
+}
+
+std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> bytes(n);
+  for (auto& v : bytes) v = uint8_t(gen());
+  return bytes;
 }
 
 // ---- the real window, driven with real input

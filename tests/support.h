@@ -2,6 +2,8 @@
 // pagetrace binary with captured output, temporary directories, PNG decoding.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +87,9 @@ std::vector<std::string> lines_of(const std::string& text);
 // Decodes a PNG with libpng into 8-bit RGB; false when it cannot be read.
 bool decode_png(const std::string& path, int& width, int& height,
                 std::vector<unsigned char>& rgb);
+// n bytes from a seeded Mersenne twister: test pictures that show channel
+// order and position errors.
+std::vector<uint8_t> random_bytes(size_t n, unsigned seed);
 
 // ---- the real window, driven with real input
 // xdotool fakes pointer and keys through the XTEST extension, so the events

@@ -8,10 +8,33 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <X11/keysym.h>
+
 #include "draw/shapes.h"
 #include "shell/themes.h"
 
 namespace {
+
+// The plot inside the widget: its insets in pixels from the widget's edges
+// (left of it is the value label band, below it the time label band).
+constexpr int plot_top_inset = 6;
+constexpr int plot_bottom_inset = 6;
+constexpr int plot_right_inset = 8;
+
+// A sample is drawn in the middle of its slot.
+constexpr double slot_centre = 0.5;
+
+// Zoom and pan steps.
+constexpr double zoom_in_factor = 0.8;
+constexpr double zoom_out_factor = 1.25;
+constexpr double min_visible_slots = 5;  // a zoom never shows fewer
+constexpr double key_zoom_anchor = 0.5;  // keys zoom about the plot's middle
+constexpr double pan_fraction = 0.1;     // of the visible count, per pan
+
+// Pointer buttons as X numbers them; a wheel turn arrives as a press.
+constexpr int drag_button = Button1;
+constexpr int wheel_up_button = Button4;
+constexpr int wheel_down_button = Button5;
 
 // Pixel positions come out of double arithmetic on caller data; a value far
 // outside int (or NaN) must not reach an int conversion.
@@ -114,9 +137,10 @@ double graph_visible_count(const Graph& g) {
 GraphPlot graph_plot(const Graph& g) {
   GraphPlot p;
   p.px = g.head.x0 + g.left_margin;
-  p.pw = (g.head.x1 - g.head.x0) - g.left_margin - 8;
-  p.py = g.head.y0 + 6;
-  p.ph = (g.head.y1 - g.head.y0) - g.label_band - 12;
+  p.pw = (g.head.x1 - g.head.x0) - g.left_margin - plot_right_inset;
+  p.py = g.head.y0 + plot_top_inset;
+  p.ph = (g.head.y1 - g.head.y0) - g.label_band - plot_top_inset -
+         plot_bottom_inset;
   return p;
 }
 
@@ -136,7 +160,7 @@ void graph_visible_range(const Graph& g, int& first, int& last) {
 }
 
 int graph_index_x(const Graph& g, int i) {
-  double off = (i - g.view_start + 0.5) * graph_x_step(g);
+  double off = (i - g.view_start + slot_centre) * graph_x_step(g);
   return g.head.x0 + g.left_margin + trunc_to_int(off);
 }
 
@@ -146,7 +170,7 @@ int graph_value_y(const Graph& g, double v, double lo, double hi) {
   // A flat range too large for its padding to register has no span left;
   // its values belong in the middle, as a padded flat range would put them.
   double frac = span != 0 ? (hi - v) / span : 0.5;
-  return g.head.y0 + 6 + trunc_to_int(frac * ph);
+  return g.head.y0 + plot_top_inset + trunc_to_int(frac * ph);
 }
 
 std::pair<double, double> graph_y_range(const Graph& g) {
@@ -173,7 +197,7 @@ void graph_zoom(Graph& g, double factor, double anchor) {
   int n = graph_sample_count(g);
   if (n < 1) return;
   double cur = graph_visible_count(g);
-  double next = std::max(std::min(factor * cur, double(n)), 5.0);
+  double next = std::max(std::min(factor * cur, double(n)), min_visible_slots);
   g.view_count = next;
   double start = g.view_start + anchor * cur - anchor * next;
   start = std::min(start, n - next);
@@ -189,7 +213,7 @@ void graph_reset_view(Graph& g) {
 
 void graph_pan(Graph& g, int direction) {
   double v = graph_visible_count(g);
-  double step = 0.1 * v;
+  double step = pan_fraction * v;
   if (direction < 0) {
     g.view_start = std::max(g.view_start - step, 0.0);
   } else {
@@ -210,15 +234,15 @@ bool graph_press(Graph& g, int x, int y, int button) {
   if (!w.visible || !widget_hit(w, x, y) || !w.enabled)
     return false;
   g.head.focused = true;
-  if (button == 4) {
-    graph_zoom(g, 0.8, graph_anchor_at(g, x));
+  if (button == wheel_up_button) {
+    graph_zoom(g, zoom_in_factor, graph_anchor_at(g, x));
     return true;
   }
-  if (button == 5) {
-    graph_zoom(g, 1.25, graph_anchor_at(g, x));
+  if (button == wheel_down_button) {
+    graph_zoom(g, zoom_out_factor, graph_anchor_at(g, x));
     return true;
   }
-  if (button != 1) return false;
+  if (button != drag_button) return false;
   g.dragging = true;
   g.drag_x = x;
   g.drag_view_start = g.view_start;
@@ -226,7 +250,7 @@ bool graph_press(Graph& g, int x, int y, int button) {
 }
 
 bool graph_release(Graph& g, int button) {
-  if (button != 1 || !g.dragging) return false;
+  if (button != drag_button || !g.dragging) return false;
   g.dragging = false;
   return true;
 }
@@ -244,22 +268,22 @@ void graph_motion(Graph& g, int x, int y) {
 bool graph_key(Graph& g, unsigned long keysym) {
   if (!g.head.focused || !g.head.enabled) return false;
   switch (keysym) {
-    case 43:
-    case 61:
-      graph_zoom(g, 0.8, 0.5);
+    case XK_plus:
+    case XK_equal:
+      graph_zoom(g, zoom_in_factor, key_zoom_anchor);
       return true;
-    case 45:
-      graph_zoom(g, 1.25, 0.5);
+    case XK_minus:
+      graph_zoom(g, zoom_out_factor, key_zoom_anchor);
       return true;
-    case 82:
-    case 114:
-    case 0xff50:
+    case XK_R:
+    case XK_r:
+    case XK_Home:
       graph_reset_view(g);
       return true;
-    case 0xff51:
+    case XK_Left:
       graph_pan(g, -1);
       return true;
-    case 0xff53:
+    case XK_Right:
       graph_pan(g, +1);
       return true;
     default:

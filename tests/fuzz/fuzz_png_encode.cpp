@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "shell/screenshot.h"
+#include "shell/png.h"
 
 namespace {
 

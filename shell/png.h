@@ -1,0 +1,55 @@
+// Our own PNG writer for truecolour RGB pictures: the rows go into a valid
+// zlib stream of stored (uncompressed) deflate blocks, so no compression
+// library is needed and every PNG reader accepts the file. Pure: nothing
+// here touches a file or the X server.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// A picture or file buffer is written in full right after allocation, so
+// zero filling it first would only double the memory traffic of a large
+// one.
+template <class T>
+struct uninitialised_allocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = uninitialised_allocator<U>;
+  };
+  uninitialised_allocator() = default;
+  template <class U>
+  uninitialised_allocator(const uninitialised_allocator<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ByteBuffer = std::vector<uint8_t, uninitialised_allocator<uint8_t>>;
+
+// Exact size of the PNG file for a width x height RGB image.
+size_t png_encoded_size(int width, int height);
+
+// Receives the file's bytes in order, n > 0 at a time. The bytes live only
+// during the call; long pieces point straight into the caller's RGB rows.
+using PngSink = void (*)(void* context, const uint8_t* bytes, size_t n);
+
+// The complete PNG file for rows of width*3 RGB bytes, top to bottom, handed
+// to `put` piece by piece: nothing of the file's size is held here.
+void png_encode_to(int width, int height, const uint8_t* rgb, PngSink put,
+                   void* context);
+
+// The same file in one buffer.
+ByteBuffer png_encode(int width, int height, const uint8_t* rgb);
+
+// The running checksums the format prescribes, from the initial value on
+// unless a previous result is passed in: CRC-32 (reflected polynomial
+// 0xEDB88320) and Adler-32.
+uint32_t png_crc32(const uint8_t* data, size_t n, uint32_t crc = 0);
+uint32_t png_adler32(const uint8_t* data, size_t n, uint32_t adler = 1);
