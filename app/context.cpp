@@ -28,7 +28,8 @@ constexpr Rect kTitle{20, 12, 920, 26}, kStatus{20, 40, 920, 26},
     kTable{20, 300, 920, 230}, kTopLabel{20, 545, 45, 34},
     kTopEntry{70, 545, 60, 34}, kRefresh{150, 545, 100, 34},
     kStop{260, 545, 80, 34}, kExample{350, 545, 180, 34},
-    kSelftest{540, 545, 165, 34}, kSummary{20, 600, 920, 28};
+    kSelftest{540, 545, 165, 34}, kSummary{20, 600, 920, 28},
+    kPressure{20, 636, 920, 26};
 
 void make_label(Label& label, const Rect& r, const char* text) {
   label_create(label, app.display, app.screen, app.window, app.gc,
@@ -130,6 +131,7 @@ void create_widgets() {
   make_button(app.example_button, kExample, "Show example data");
   make_button(app.selftest_button, kSelftest, "Run selftest");
   make_label(app.summary_label, kSummary, "");
+  make_label(app.pressure_label, kPressure, "pressure: measuring");
 }
 
 namespace {
@@ -222,6 +224,7 @@ const FramePart kParts[] = {
     WIDGET_PART(button, app.example_button, false, nullptr),
     WIDGET_PART(button, app.selftest_button, false, nullptr),
     LABEL_PART(app.summary_label, true),
+    LABEL_PART(app.pressure_label, true),
 };
 constexpr size_t kPartCount = sizeof kParts / sizeof kParts[0];
 

@@ -7,6 +7,7 @@
 
 #include "app/chunked_list.h"
 #include "app/counters.h"
+#include "app/pressure.h"
 #include "draw/button.h"
 #include "draw/styles.h"
 #include "draw/widget.h"
@@ -67,6 +68,9 @@ struct AppContext {
   Entry top_entry;
   Button refresh_button, stop_button, example_button, selftest_button;
   Label summary_label;
+  // Below the summary: memory stall times, zswap traffic, the top swappers.
+  Label pressure_label;
+  PressureWatch pressure;
 
   SampleHistory history;
   SamplerState sampler;

@@ -5,8 +5,17 @@
 #include <ctime>
 
 #include "app/context.h"
+#include "app/pressure.h"
 #include "app/reports.h"
 #include "app/table_model.h"
+#include "draw/styles.h"
+#include "draw/text.h"
+
+ZswapCounters live_zswap;
+
+int read_live_counters(SwapCounters& out) {
+  return read_vmstat_counters(out, live_zswap);
+}
 
 CounterSources counter_sources;
 
@@ -37,6 +46,17 @@ double swap_rate(uint64_t prev, uint64_t cur, double dt, int32_t kb_per_page) {
 namespace {
 
 void set_status(const char* text) { app.status_label.head.text = text; }
+
+// The pressure line as much of it as fits its label, measured in the font
+// the label draws with.
+void show_pressure_line() {
+  Label& label = app.pressure_label;
+  Style st = widget_style_now(label.head);
+  int width = label.head.x1 - label.head.x0 - 2 * text_inset(st);
+  label.head.text = caption_escape(pressure_line_fit(
+      app.pressure.line, width,
+      [&](const std::string& s) { return text_width(st.font, s); }));
+}
 
 void print_and_flush(const char* line) {
   std::fputs(line, stdout);
@@ -78,6 +98,8 @@ void start_live_watch() {
     s.history_live = true;
     s.live = true;
     s.start_time = s.last_sample_time = now;
+    pressure_watch_start(app.pressure, live_zswap, now);
+    show_pressure_line();
     set_status(s.swap_total_kb != 0
                    ? "watching live..."
                    : "watching live... (no swap configured - rates will be 0)");
@@ -108,6 +130,8 @@ void sample_tick() {
   s.prev_counters = s.shown_counters = cur;
   update_counters_line();
   add_sample(in, out, now - s.start_time);
+  pressure_watch_sample(app.pressure, live_zswap, now, page_kb_factor);
+  show_pressure_line();
   rebuild_views();
   redraw_all();
 }
@@ -173,6 +197,8 @@ void load_example_data() {
   print_history_report(app.history.in_rates, app.history.out_rates);
   print_and_flush("example: ok (10 samples, synthetic swap sequence)\n");
   set_status("mock data (10 samples)");
+  pressure_watch_example(app.pressure);
+  show_pressure_line();
   rebuild_views();
   redraw_all();
 }

@@ -33,8 +33,13 @@ double monotonic_seconds();
 
 // Where the sampler and the self-test take their readings and the time;
 // tests substitute their own.
+// The live counters and, from the same read of /proc/vmstat, the zswap
+// counters the pressure line takes (live_zswap).
+int read_live_counters(SwapCounters& out);
+extern ZswapCounters live_zswap;
+
 struct CounterSources {
-  int (*read_counters)(SwapCounters&) = read_swap_counters;
+  int (*read_counters)(SwapCounters&) = read_live_counters;
   int32_t (*read_total_kb)() = read_swap_total_kb;
   double (*now)() = monotonic_seconds;
 };

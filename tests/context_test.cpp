@@ -10,6 +10,7 @@
 #include "app/sampler.h"
 #include "draw/render_mode.h"
 #include "shell/options.h"
+#include "shell/themes.h"
 #include "tests/app_window.h"
 #include "tests/scoped.h"
 
@@ -242,4 +243,35 @@ TEST(context_test, retained_snapshot_holds_the_finished_frame) {
   EXPECT_EQ(frame.word(400, 400), 0xffffffu);
   render_mode() = saved;
   counter_sources = CounterSources{};
+}
+
+// The pressure line in the band below the summary, in its label's text
+// colour, in the plain look and a theme; nothing of it past the label.
+TEST(context_test, pressure_line_drawn_below_the_summary) {
+  for (const Theme* theme : {static_cast<const Theme*>(nullptr), find_theme("nord")}) {
+    SCOPED_TRACE(theme ? theme->id : "plain");
+    ASSERT_TRUE(apptest::fresh_app());
+    current_theme = theme;
+    apply_theme_style(theme);
+    XSetWindowBackground(app.display, app.window,
+                         window_background_pixel(app.display, app.screen));
+    XClearWindow(app.display, app.window);
+    build_styles();
+    create_widgets();
+    apptest::use_fake_sources();
+    quiet_start();
+    apptest::captured(load_example_data);
+    frame_invalidate();
+    redraw_all();
+    EXPECT_EQ(app.pressure_label.head.text, "pressure: not sampled for example data");
+    Style st = widget_style_now(app.pressure_label.head);
+    Rgb ink = st.colours[role_text];
+    xfixture::Pixels band = xfixture::grab(app.display, app.window, 0, 630, 960, 40);
+    ASSERT_TRUE(band.ok());
+    EXPECT_GT(band.count(ink, 20, 6, 940, 32), 50);
+    EXPECT_EQ(band.count(ink, 0, 0, 20, 40) + band.count(ink, 940, 0, 960, 40), 0);
+    current_theme = nullptr;
+    apply_theme_style(nullptr);
+    counter_sources = CounterSources{};
+  }
 }

@@ -356,3 +356,36 @@ TEST_F(sampler_test, real_proc_files_give_a_live_watch) {
   EXPECT_GE(app.history.in_rates[0], 0);
   EXPECT_GE(app.history.records[0].t_s, 0);
 }
+
+// The pressure line follows the samples: measuring until the second
+// reading, then the stall shares of the interval; frozen by Stop; a word
+// of its own for the example data.
+TEST_F(sampler_test, pressure_line_follows_the_samples) {
+  std::string dir = testsupport::make_temp_dir();
+  auto pressure = [&](int some_us, int full_us) {
+    testsupport::write_file(
+        dir + "/pressure",
+        "some avg10=0.00 avg60=0.00 avg300=0.00 total=" + std::to_string(some_us) +
+            "\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=" +
+            std::to_string(full_us) + "\n");
+  };
+  testsupport::write_file(dir + "/meminfo",
+                          "SwapTotal:       1024 kB\nSwapFree:        1024 kB\n");
+  app.pressure = PressureWatch{};
+  app.pressure.pressure_path = dir + "/pressure";
+  app.pressure.scan.meminfo = dir + "/meminfo";
+  app.pressure.scan.proc_root = dir;
+  auto line = [] { return app.pressure_label.head.text; };
+  pressure(1000000, 400000);
+  captured(start_live_watch);
+  EXPECT_EQ(line(), "pressure: measuring | most in swap: measuring");
+  pressure(1250000, 500000);
+  fake.now += 1.0;
+  captured(sample_tick);
+  EXPECT_EQ(line(), "pressure: some 25.0% full 10.0% | most in swap: none");
+  pressure(9000000, 9000000);
+  captured(stop_live_watch);
+  EXPECT_EQ(line(), "pressure: some 25.0% full 10.0% | most in swap: none");
+  captured(load_example_data);
+  EXPECT_EQ(line(), "pressure: not sampled for example data");
+}
