@@ -36,6 +36,28 @@ void BM_redraw_all(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(app.sample_table.rows.size());
 }
 
+// The pointer moving over the graph, as the loop handles it: the crosshair
+// and its readout follow, drawn as a partial frame; the history as after
+// two minutes of samples.
+void BM_hover_frame(benchmark::State& state) {
+  bool themed = state.range(0) != 0;
+  benchapp::start_app(themed);
+  benchapp::fill_history(120);
+  rebuild_views();
+  redraw_all();
+  XSync(app.display, False);
+  int x = 300;
+  benchx::CpuSplit cpu;
+  for (auto _ : state) {
+    x = x == 300 ? 600 : 300;
+    graph_motion(app.history_graph, x, 190);
+    redraw_all();
+    XSync(app.display, False);
+  }
+  cpu.report(state);
+  state.SetLabel(themed ? "themed" : "unthemed");
+}
+
 // sample_tick reads the counters, appends the sample, prints its line,
 // rebuilds the views and redraws the window.
 void BM_live_tick(benchmark::State& state) {
@@ -184,6 +206,7 @@ void BM_worst_tick(benchmark::State& state) {
 }
 
 BENCHMARK(BM_redraw_all)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_hover_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_live_tick)
     ->ArgsProduct({{10, 10000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
