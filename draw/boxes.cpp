@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -80,6 +81,7 @@ struct BoxImage {
   std::vector<BoxRow> rows;
   std::vector<uint32_t> words;
   OpaqueCore core;  // rows of the core are runs of opaque words
+  OpaqueCore solid;  // every pixel opaque: what lies beneath never shows
   OpaqueCore seen;  // bounds of the pixels that are not fully transparent
 };
 
@@ -210,6 +212,9 @@ BoxImage compact_image(const BoxKey& key) {
   });
   b.words.shrink_to_fit();
   b.core = find_opaque_core(b);
+  b.solid = b.core;
+  if (key.beneath == Beneath::backdrop)  // its own rectangle, corners and all
+    b.solid = OpaqueCore{b.pad, b.pad, b.pad + p.width, b.pad + p.height};
   return b;
 }
 
@@ -359,18 +364,35 @@ void free_parts(Part* parts, int n) {
     if (parts[i].live) XDestroyImage(parts[i].live);
 }
 
+// An image of the area made here instead of read back, for an area the
+// box covers opaquely: blending it gives the box's own pixels whatever it
+// holds. Null when it cannot be made (the caller reads instead).
+XImage* blank_image(Display* display, const Area& a, unsigned depth) {
+  size_t w = static_cast<size_t>(a.x1 - a.x0), h = static_cast<size_t>(a.y1 - a.y0);
+  if (depth != 24) return nullptr;  // 32-bit words only, as the server's
+  char* data = static_cast<char*>(std::calloc(w * h, 4));
+  if (!data) return nullptr;
+  XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
+                               depth, ZPixmap, 0, data, static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), 32, 0);
+  if (!image) std::free(data);
+  return image;
+}
+
 // Reads every non-empty part, in order, stopping at the first the server
 // refuses or that comes back in another depth than expected; false then,
-// with nothing left allocated.
+// with nothing left allocated. A part inside `solid` is not read.
 bool read_parts(Display* display, Drawable drawable, Part* parts, int n,
-                unsigned depth) {
+                unsigned depth, const Area& solid) {
   for (int i = 0; i < n; ++i) {
     const Area& a = parts[i].read;
     if (edges_empty(a)) continue;
-    parts[i].live = XGetImage(display, drawable, a.x0, a.y0,
-                              static_cast<unsigned>(a.x1 - a.x0),
-                              static_cast<unsigned>(a.y1 - a.y0), AllPlanes,
-                              ZPixmap);
+    parts[i].live = edges_within(a, solid) ? blank_image(display, a, depth) : nullptr;
+    if (!parts[i].live)
+      parts[i].live = XGetImage(display, drawable, a.x0, a.y0,
+                                static_cast<unsigned>(a.x1 - a.x0),
+                                static_cast<unsigned>(a.y1 - a.y0), AllPlanes,
+                                ZPixmap);
     XImage* live = parts[i].live;
     if (live && static_cast<unsigned>(live->depth) == depth) continue;
     free_parts(parts, i + 1);
@@ -384,7 +406,9 @@ bool read_parts(Display* display, Drawable drawable, Part* parts, int n,
 bool blend_parts(Display* display, Drawable drawable, GC gc,
                  const BoxImage& img, int ox, int oy, Part* parts, int n,
                  unsigned depth) {
-  if (!read_parts(display, drawable, parts, n, depth)) return false;
+  const OpaqueCore& k = img.solid;
+  Area solid{ox + k.x0, oy + k.y0, ox + k.x1, oy + k.y1};
+  if (!read_parts(display, drawable, parts, n, depth, solid)) return false;
   for (int i = 0; i < n; ++i) {
     if (!parts[i].live || edges_empty(parts[i].put)) continue;
     blend_into(img, parts[i], ox, oy, screen_packing(display));

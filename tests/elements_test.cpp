@@ -256,7 +256,6 @@ TEST(elements_test, graph_style_view_and_hover_changes_are_whole) {
          g.view_count = 20;
          g.view_start = 3;
        }},
-      {"pointer enters", [](Graph& g) { graph_motion(g, 300, 150); }},
       {"value range", [](Graph& g) { g.series_list[0].values[10] = 1000; }},
       {"focus", [](Graph& g) { g.head.focused = true; }},
       {"geometry", [](Graph& g) { g.head.x1 -= 1; }},
@@ -269,11 +268,29 @@ TEST(elements_test, graph_style_view_and_hover_changes_are_whole) {
     c.change(b);
     EXPECT_TRUE(graph_damage(a, b).whole) << c.what;
   }
-  Graph a = history_graph(v, v), b = a;
-  graph_motion(a, 300, 150);
-  b = a;
-  graph_motion(b, 301, 150);  // the crosshair moves
-  EXPECT_TRUE(graph_damage(a, b).whole);
+}
+
+// The crosshair coming, moving and going damages its two lines and its
+// readout where they were and are, far less than the plot.
+TEST(elements_test, graph_crosshair_damages_its_lines_and_readout) {
+  std::vector<double> v;
+  for (int i = 0; i < 60; ++i) v.push_back(i % 7);
+  Graph base = history_graph(v, v);
+  GraphPlot p = graph_plot(base);
+  long plot = long(p.pw) * p.ph;
+  const int moves[][2] = {{300, 150}, {301, 150}, {301, 180}, {600, 120}, {5, 5}};
+  Graph a = base;
+  for (const auto& m : moves) {
+    Graph b = a;
+    graph_motion(b, m[0], m[1]);
+    ElementDamage d = graph_damage(a, b);
+    EXPECT_FALSE(d.whole) << m[0] << "," << m[1];
+    long area = 0;
+    for (const Edges& e : edges_disjoint(d.boxes))
+      area += long(e.x1 - e.x0) * (e.y1 - e.y0);
+    EXPECT_LT(area, plot / 3) << m[0] << "," << m[1];
+    a = b;
+  }
 }
 
 TEST(elements_test, graph_pointer_outside_the_plot_damages_nothing) {
@@ -603,8 +620,18 @@ TEST_P(elements_x_test, graph_pointer_moves) {
   graph_motion(a, 25, 105);
   graph_motion(b, 30, 280);  // both outside the plot: nothing to draw
   EXPECT_FALSE(graph_redraw(a, b).whole);
-  graph_motion(b, 400, 200);  // the crosshair comes
-  EXPECT_TRUE(graph_redraw(a, b).whole);
+  // The crosshair comes, moves along each axis and across, and goes; each
+  // frame drawn only where it damages is the frame drawn whole.
+  const int moves[][2] = {{400, 200}, {401, 200}, {401, 150}, {120, 260},
+                          {900, 110}, {30, 280}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(std::to_string(m[0]) + "," + std::to_string(m[1]));
+    a = b;
+    graph_motion(b, m[0], m[1]);
+    Redraw r = graph_redraw(a, b);
+    EXPECT_FALSE(r.whole);
+    EXPECT_TRUE(r.changed);
+  }
 }
 
 TEST_P(elements_x_test, table_rows_shifting) {

@@ -377,15 +377,26 @@ TEST_F(sampler_test, pressure_line_follows_the_samples) {
   app.pressure.scan.proc_root = dir;
   auto line = [] { return app.pressure_label.head.text; };
   pressure(1000000, 400000);
+  live_zswap = ZswapCounters{100, 200, true};
   captured(start_live_watch);
-  EXPECT_EQ(line(), "pressure: measuring | most in swap: measuring");
+  EXPECT_EQ(line(), "pressure: measuring | zswap measuring | most in swap: measuring");
   pressure(1250000, 500000);
+  live_zswap = ZswapCounters{356, 200, true};  // 256 pages of 4 KB in
   fake.now += 1.0;
   captured(sample_tick);
-  EXPECT_EQ(line(), "pressure: some 25.0% full 10.0% | most in swap: none");
+  const char* shown =
+      "pressure: some 25.0% full 10.0% | zswap in 1024.0 out 0.0 KB/s | "
+      "most in swap: none";
+  EXPECT_EQ(line(), shown);
   pressure(9000000, 9000000);
   captured(stop_live_watch);
-  EXPECT_EQ(line(), "pressure: some 25.0% full 10.0% | most in swap: none");
+  EXPECT_EQ(line(), shown);
+  live_zswap = ZswapCounters{};  // a vmstat without them: no zswap part
+  captured(start_live_watch);
+  pressure(9250000, 9000000);
+  fake.now += 1.0;
+  captured(sample_tick);
+  EXPECT_EQ(line(), "pressure: some 25.0% full 0.0% | most in swap: none");
   captured(load_example_data);
   EXPECT_EQ(line(), "pressure: not sampled for example data");
 }

@@ -1,8 +1,9 @@
 // The history graph's drawing, thing by thing, so that a frame in which a
 // few samples moved draws again only where they were and are: each line
-// piece, candle, time label and legend entry with the bounds of its
-// pixels, and one whole for everything else. Positions are computed as
-// graph_draw computes them, down to the 16-bit pinning of coordinates.
+// piece, candle, time label, legend entry, crosshair line and readout with
+// the bounds of its pixels, and one whole for everything else. Positions
+// are computed as graph_draw computes them, down to the 16-bit pinning of
+// coordinates.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -17,7 +18,8 @@ namespace {
 
 // Key 0 is the whole; the others hold their kind in the top four bits, a
 // series index below 2^28 (more series than memory holds) and a slot.
-constexpr uint64_t tag_piece = 1, tag_candle = 2, tag_label = 3, tag_legend = 4;
+constexpr uint64_t tag_piece = 1, tag_candle = 2, tag_label = 3, tag_legend = 4,
+                   tag_crosshair = 5;
 
 uint64_t key_of(uint64_t tag, size_t series, int slot) {
   return tag << 60 | uint64_t{series} << 32 | static_cast<uint32_t>(slot);
@@ -163,20 +165,34 @@ void add_legend(const Graph& g, const Layout& f,
   }
 }
 
-// The crosshair spans the plot: while it shows, where it is and what its
-// readout says belong to the whole.
-void add_hover(const Graph& g, const Layout& f, DrawnState& s) {
+// The crosshair while the pointer is over the plot: its two dashed lines
+// and its readout, each an element of its own, so that a pointer moving
+// over the plot draws again only the lines and readouts it leaves and
+// reaches, as draw_crosshair places them.
+void add_crosshair(const Graph& g, const Layout& f, std::vector<DrawnElement>& out) {
   const GraphPlot& p = f.p;
   int hx = g.hover_x, hy = g.hover_y;
-  bool shown = g.hovering && hx >= p.px && hx <= p.px + p.pw && hy >= p.py &&
-               hy <= p.py + p.ph;
-  drawn_add(s, shown);
-  if (!shown) return;
+  if (!g.hovering || hx < p.px || hx > p.px + p.pw || hy < p.py ||
+      hy > p.py + p.ph)
+    return;
+  DrawnState across, down, readout;
+  drawn_add(down, hx);
+  push(out, key_of(tag_crosshair, 0, 0), down, around(hx, p.py, hx, p.py + p.ph, 1));
+  drawn_add(across, hy);
+  push(out, key_of(tag_crosshair, 0, 1), across, around(p.px, hy, p.px + p.pw, hy, 1));
   double at = std::floor((hx - p.px) / graph_x_step(g) + g.view_start);
   int idx =
       std::isfinite(at) ? static_cast<int>(std::clamp(at, -1e9, 1e9)) : -1;
   double value = f.hi - double(hy - (g.head.y0 + 6)) / p.ph * (f.hi - f.lo);
-  drawn_add_all(s, hx, hy, graph_readout_text(g, idx, value));
+  std::string text = graph_readout_text(g, idx, value);
+  int tw = text_width(f.st.font, text);
+  int bx = graph_coordinate(std::min(hx + 12, p.px + p.pw - tw - 10));
+  int by = graph_coordinate(g.head.y0 + 12);
+  int bw = std::clamp(tw + 8, 0, SHRT_MAX);
+  drawn_add_all(readout, bx, by, bw, text);
+  Edges frame = around(bx, by, bx + bw, by + 16, 1);
+  push(out, key_of(tag_crosshair, 0, 2), readout,
+       edges_union(frame, text_ink_edges(f.st.font, bx + 4, g.head.y0 + 24, text)));
 }
 
 // Everything the finer elements leave out: the ground, grid and value
@@ -192,7 +208,6 @@ DrawnState whole_state(const Graph& g, const Layout& f) {
   for (const GraphSeries& series : g.series_list)
     drawn_add_all(s, series.name, series.colour, series.series_kind,
                   series.up_colour, series.down_colour);
-  add_hover(g, f, s);
   return s;
 }
 
@@ -218,4 +233,5 @@ void graph_elements(const Graph& g, std::vector<DrawnElement>& out) {
   }
   add_time_labels(next, f, out);
   add_legend(next, f, out);
+  add_crosshair(next, f, out);
 }
