@@ -48,22 +48,6 @@ Window wait_for_main_window(const Observer& o) {
   return wait_for_window(o.d, window_name, 20);
 }
 
-// The program under test; killed when the test ends early.
-struct Program {
-  Child child;
-  explicit Program(const RunOptions& o) : child(spawn(o)) {}
-  ~Program() {
-    if (child.pid > 0) stop_child(child, SIGKILL, 5);
-  }
-  std::string out() const { return read_file(child.out_path); }
-  bool prints(const std::string& text, double timeout_s = 20) const {
-    return eventually([&] { return out().find(text) != std::string::npos; },
-                      timeout_s);
-  }
-  RunResult stop(int sig) { return stop_child(child, sig, 20); }
-  RunResult wait() { return wait_child(child, 20); }
-};
-
 const std::regex row_re(
     R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,pagetrace,(sample,-?\d+,-?\d+,-?\d+|shutdown,,,))");
 
