@@ -1,8 +1,9 @@
 #include "app/event_loop.h"
 
+#include <cmath>
 #include <string>
 
-#include <sys/select.h>
+#include <poll.h>
 
 #include <X11/Xutil.h>
 
@@ -90,15 +91,24 @@ Dispatch on_motion(const XMotionEvent& e) {
   return Dispatch::redraw;
 }
 
-// True only when a whole second passed without input; input or a failed
-// wait go straight back to the events.
-bool wait_timed_out() {
-  int fd = ConnectionNumber(app.display);
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(fd, &readable);
-  timeval timeout{1, 0};  // select may change it, so set afresh every pass
-  return select(fd + 1, &readable, nullptr, nullptr, &timeout) == 0;
+// Runs the sample that is due, if one is.
+void sample_if_due() {
+  if (sample_due(counter_sources.now())) sample_tick();
+}
+
+// The poll timeout until the next sample is due, rounded up so the wait
+// never ends just before it; at most a second, as when nothing is due.
+int wait_ms(double wait_s) {
+  if (!(wait_s < 1.0)) return 1000;
+  if (wait_s <= 0) return 0;
+  return static_cast<int>(std::ceil(wait_s * 1000.0));
+}
+
+// Until input arrives or the next sample is due; a signal or a failed
+// wait just goes round again.
+void wait_for_input() {
+  pollfd x{ConnectionNumber(app.display), POLLIN, 0};
+  poll(&x, 1, wait_ms(sample_wait(counter_sources.now())));
 }
 
 }  // namespace
@@ -129,6 +139,8 @@ Dispatch dispatch_event(XEvent& event) {
   }
 }
 
+// A sample falls due between events too, so a steady stream of input
+// never holds it back.
 Dispatch run_event_loop() {
   for (;;) {
     while (XPending(app.display)) {
@@ -137,7 +149,9 @@ Dispatch run_event_loop() {
       Dispatch d = dispatch_event(event);
       if (d == Dispatch::close || d == Dispatch::destroyed) return d;
       if (d == Dispatch::redraw) redraw_all();
+      sample_if_due();
     }
-    if (wait_timed_out() && app.sampler.live) sample_tick();
+    sample_if_due();
+    wait_for_input();
   }
 }

@@ -1,5 +1,6 @@
-// The main window's event loop: button actions, the one-second sampling
-// wait, and the fixed order in which events are offered to the widgets.
+// The main window's event loop: button actions, samples taken when they
+// are due whatever input arrives, and the fixed order in which events are
+// offered to the widgets.
 #pragma once
 
 #include <X11/Xlib.h>

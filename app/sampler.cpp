@@ -1,7 +1,9 @@
 #include "app/sampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <ctime>
 
 #include "app/context.h"
@@ -78,6 +80,7 @@ void start_live_watch() {
     s.history_live = true;
     s.live = true;
     s.start_time = s.last_sample_time = now;
+    s.next_sample_time = now + sample_period;
     set_status(s.swap_total_kb != 0
                    ? "watching live..."
                    : "watching live... (no swap configured - rates will be 0)");
@@ -101,6 +104,7 @@ void sample_tick() {
     return;
   }
   s.last_sample_time = now;
+  s.next_sample_time = sample_next_due(s.start_time, s.next_sample_time, now);
   double in = swap_rate(s.prev_counters.pswpin, cur.pswpin, dt, page_kb_factor);
   double out =
       swap_rate(s.prev_counters.pswpout, cur.pswpout, dt, page_kb_factor);
@@ -110,6 +114,22 @@ void sample_tick() {
   add_sample(in, out, now - s.start_time);
   rebuild_views();
   redraw_all();
+}
+
+bool sample_due(double now) {
+  return app.sampler.live && now >= app.sampler.next_sample_time;
+}
+
+double sample_wait(double now) {
+  if (!app.sampler.live) return std::numeric_limits<double>::infinity();
+  return app.sampler.next_sample_time - now;
+}
+
+// Never earlier than one period on: `now - start` may round just below
+// the whole periods that made the sample due.
+double sample_next_due(double start, double due, double now) {
+  double periods = std::floor((now - start) / sample_period) + 1;
+  return std::max(due + sample_period, start + periods * sample_period);
 }
 
 void history_append(SampleHistory& h, double in_kbs, double out_kbs,

@@ -21,6 +21,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include "shell/x_errors.h"
 
@@ -412,6 +413,15 @@ std::vector<std::string> pointer_to(Display* d, unsigned long window, int x,
                px == rx && py == ry;
   if (there) return {"mousemove", std::to_string(rx), std::to_string(ry)};
   return {"mousemove", "--sync", std::to_string(rx), std::to_string(ry)};
+}
+
+bool fake_motion(Display* d, unsigned long window, int x, int y) {
+  int rx = x, ry = y;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  bool ok = XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+  XFlush(d);
+  return ok;
 }
 
 bool click_at(Display* d, unsigned long window, int x, int y, int button) {

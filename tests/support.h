@@ -136,6 +136,9 @@ bool xdotool(const std::vector<std::string>& args);
 // The xdotool words that put the pointer at window point (x, y).
 std::vector<std::string> pointer_to(_XDisplay* d, unsigned long window, int x,
                                     int y);
+// The pointer to window point (x, y) through XTEST on the observer's own
+// connection, at once and without a process per move; flushed.
+bool fake_motion(_XDisplay* d, unsigned long window, int x, int y);
 // Pointer to (x, y), then one click of the pointer button.
 bool click_at(_XDisplay* d, unsigned long window, int x, int y, int button = 1);
 // Key presses by keysym name ("End", "BackSpace", "3", "plus").
