@@ -139,13 +139,31 @@ Dispatch dispatch_event(XEvent& event) {
   }
 }
 
+// A press or a release between motions, or another window, ends the run:
+// what a motion means depends on them.
+bool continues_motion(const XMotionEvent& m, const XEvent& next) {
+  return next.type == MotionNotify && next.xmotion.window == m.window &&
+         next.xmotion.state == m.state;
+}
+
+void take_next_event(XEvent& event) {
+  XNextEvent(app.display, &event);
+  if (event.type != MotionNotify) return;
+  XEvent next;
+  while (XEventsQueued(app.display, QueuedAfterReading) > 0) {
+    XPeekEvent(app.display, &next);
+    if (!continues_motion(event.xmotion, next)) return;
+    XNextEvent(app.display, &event);
+  }
+}
+
 // A sample falls due between events too, so a steady stream of input
 // never holds it back.
 Dispatch run_event_loop() {
   for (;;) {
     while (XPending(app.display)) {
       XEvent event;
-      XNextEvent(app.display, &event);
+      take_next_event(event);
       Dispatch d = dispatch_event(event);
       if (d == Dispatch::close || d == Dispatch::destroyed) return d;
       if (d == Dispatch::redraw) redraw_all();

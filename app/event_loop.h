@@ -16,6 +16,14 @@ enum class Dispatch { ignore, redraw, close, destroyed };
 // calls redraw_all itself (the loop does, on Dispatch::redraw).
 Dispatch dispatch_event(XEvent& event);
 
+// Takes the next event of the display's queue (waiting for one when it is
+// empty). A pointer motion stands for the whole run of motions queued right
+// behind it on the same window with the same buttons held, and comes with
+// the last one's position: the widgets use only where the pointer is (a
+// drag pans from where it began), so the run's end has the effect the whole
+// run would have had, for one frame.
+void take_next_event(XEvent& event);
+
 // Returns only when the window is closed (Dispatch::close) or destroyed
 // (Dispatch::destroyed).
 Dispatch run_event_loop();

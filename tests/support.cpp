@@ -424,6 +424,12 @@ bool fake_motion(Display* d, unsigned long window, int x, int y) {
   return ok;
 }
 
+bool fake_button(Display* d, unsigned button, bool press) {
+  bool ok = XTestFakeButtonEvent(d, button, press, CurrentTime);
+  XFlush(d);
+  return ok;
+}
+
 bool click_at(Display* d, unsigned long window, int x, int y, int button) {
   std::vector<std::string> args = pointer_to(d, window, x, y);
   args.insert(args.end(), {"click", std::to_string(button)});

@@ -139,6 +139,8 @@ std::vector<std::string> pointer_to(_XDisplay* d, unsigned long window, int x,
 // The pointer to window point (x, y) through XTEST on the observer's own
 // connection, at once and without a process per move; flushed.
 bool fake_motion(_XDisplay* d, unsigned long window, int x, int y);
+// A press (or release) of the pointer button where the pointer is, as above.
+bool fake_button(_XDisplay* d, unsigned button, bool press);
 // Pointer to (x, y), then one click of the pointer button.
 bool click_at(_XDisplay* d, unsigned long window, int x, int y, int button = 1);
 // Key presses by keysym name ("End", "BackSpace", "3", "plus").
