@@ -73,6 +73,16 @@ static void open_log_or_exit() {
   std::atexit(write_shutdown);
 }
 
+// A signal ignored when the program started stays ignored, as the one who
+// started it asked: nohup's SIGHUP, the SIGINT of a shell's background job.
+static void catch_unless_ignored(int sig) {
+  struct sigaction was{};
+  if (sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) &&
+      was.sa_handler == SIG_IGN)
+    return;
+  std::signal(sig, on_termination_signal);
+}
+
 // Only logging and screenshots need the worker; without them the process
 // keeps the default signal actions. A hangup (the terminal closed) and a
 // broken pipe (`pagetrace --logging f.csv | head -1`) end the run through
@@ -87,8 +97,7 @@ static void start_worker(Display* display, Window window) {
     wake_pipe.write_fd = fds[1];
   }
   if (!common_options.log_path.empty()) open_log_or_exit();
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-    std::signal(sig, on_termination_signal);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) catch_unless_ignored(sig);
   std::thread(worker_main, display, window).detach();
 }
 

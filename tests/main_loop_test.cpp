@@ -4,6 +4,7 @@
 // counter files the test puts in place of the kernel's.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -47,6 +48,14 @@ std::vector<std::string> on_the_second(int n) {
   return times;
 }
 
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
 std::vector<std::string> first(std::vector<std::string> v, size_t n) {
   if (v.size() > n) v.resize(n);
   return v;
@@ -82,4 +91,44 @@ TEST(main_loop_test, samples_come_on_the_second_at_rest_and_under_a_pointer_stor
   EXPECT_EQ(first(stormy, 20), first(on_the_second(20), stormy.size()));
   EXPECT_GE(quiet_times.size(), 20u) << rest.out();
   EXPECT_EQ(first(quiet_times, 20), first(on_the_second(20), quiet_times.size()));
+}
+
+// A signal the shell set to be ignored before the program started (nohup,
+// a background job's SIGINT) stays ignored with --logging too; the others
+// still end the run with the log's shutdown row.
+TEST(main_loop_test, signals_ignored_at_start_stay_ignored) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;  // the program and its first words
+    int ignored;
+  };
+  const Case cases[] = {
+      {"nohup", {"/usr/bin/nohup", PAGETRACE_BIN}, SIGHUP},
+      {"trap '' INT",
+       {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\"", PAGETRACE_BIN},
+       SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log = make_temp_dir() + "/f.csv";
+    RunOptions o;
+    o.display = shared_xvfb().display();
+    o.program = c.command[0];
+    o.args.assign(c.command.begin() + 1, c.command.end());
+    o.args.insert(o.args.end(), {"--logging", log});
+    Program p(o);
+    ASSERT_TRUE(eventually([&] { return lines_of(read_file(log)).size() >= 2; }, 20));
+    size_t mark = p.out().size();
+    kill(p.child.pid, c.ignored);
+    // The next sample comes after the signal was taken, or not at all.
+    EXPECT_NE(p.line_after(mark, "t="), "");
+    EXPECT_TRUE(p.running());
+    EXPECT_EQ(count_of(read_file(log), ",pagetrace,shutdown,,,"), 0u);
+    RunResult r = p.stop(SIGTERM);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(count_of(read_file(log), ",pagetrace,shutdown,,,"), 1u);
+  }
 }
