@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/files.h"
+
 int32_t page_kb_factor = 4;
 
 int32_t page_kb_factor_for(long page_size) {
@@ -59,12 +61,13 @@ void take_counter(const char* text, uint64_t& field, int& seen,
 
 }  // namespace
 
-// An unopenable file leaves `out` as it was. Once the file is open both
+// Neither the open nor a read waits (a FIFO put in the file's place gives
+// nothing and so fails). An unopenable file leaves `out` as it was. Once the file is open both
 // counters restart from 0, so a failed read (a line missing, repeated, or
 // too large to fit) may hold one parsed value; a repeated line overwrites
 // the earlier value.
 int read_swap_counters_from(const std::string& path, SwapCounters& out) {
-  FILE* f = std::fopen(path.c_str(), "re");
+  FILE* f = open_for_reading(path);
   if (!f) return -1;
   char buffer[kProcBuffer];
   std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
@@ -90,7 +93,7 @@ int read_swap_counters(SwapCounters& out) {
 }
 
 int32_t read_swap_total_kb_from(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "re");
+  FILE* f = open_for_reading(path);
   if (!f) return -1;
   char buffer[kProcBuffer];
   std::setvbuf(f, buffer, _IOFBF, sizeof buffer);

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 
 #include "tests/support.h"
@@ -129,6 +132,47 @@ TEST(main_loop_test, signals_ignored_at_start_stay_ignored) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(count_of(read_file(log), ",pagetrace,shutdown,,,"), 1u);
+  }
+}
+
+// A FIFO without a writer in place of a counter file gives nothing, which
+// is as good as unreadable; it never holds up the start, the worker's log
+// rows or the close.
+TEST(main_loop_test, fifos_over_the_counter_files_count_as_unreadable) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  struct Case {
+    const char* name;
+    bool vmstat;  // else meminfo
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {"/proc/vmstat", true,
+       "pagetrace: /proc/vmstat unreadable and --mock not given; nothing to graph\n"},
+      {"/proc/meminfo", false, "t=   1.0s"},
+  };
+  Observer o;
+  ASSERT_NE(o.d, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CounterFixtures f = still_counters();
+    if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::string& fifo = c.vmstat ? f.vmstat : f.meminfo;
+    ASSERT_EQ(::unlink(fifo.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::string log = f.dir + "/f.csv";
+    RunOptions ro = f.run_with(PAGETRACE_BIN);
+    ro.args.insert(ro.args.end(), {"--logging", log});
+    Program p(ro);
+    ASSERT_TRUE(p.prints(c.first_line)) << p.out();
+    EXPECT_EQ(p.out().rfind(c.first_line, 0), 0u) << p.out();
+    unsigned long w = wait_for_window(o.d, window_name, 20);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(eventually([&] { return lines_of(read_file(log)).size() >= 2; }, 20));
+    send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
+    RunResult r = p.wait();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(read_file(log), ",pagetrace,shutdown,,,"), 1u);
   }
 }
