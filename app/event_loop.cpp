@@ -12,6 +12,7 @@
 #include "app/sampler.h"
 #include "app/table_model.h"
 #include "draw/render_mode.h"
+#include "shell/console_out.h"
 
 namespace {
 
@@ -104,11 +105,16 @@ int wait_ms(double wait_s) {
   return static_cast<int>(std::ceil(wait_s * 1000.0));
 }
 
-// Until input arrives or the next sample is due; a signal or a failed
-// wait just goes round again.
+// Until input arrives, the next sample is due or standard output takes
+// more of the lines it holds; a signal or a failed wait just goes round
+// again.
 void wait_for_input() {
-  pollfd x{ConnectionNumber(app.display), POLLIN, 0};
-  poll(&x, 1, wait_ms(sample_wait(counter_sources.now())));
+  pollfd fds[2] = {{ConnectionNumber(app.display), POLLIN, 0},
+                   {console_out_pending_fd(), POLLOUT, 0}};
+  int n = fds[1].fd < 0 ? 1 : 2;
+  if (poll(fds, nfds_t(n), wait_ms(sample_wait(counter_sources.now()))) > 0 &&
+      fds[1].revents)
+    console_out_write();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/event_loop.h"
 #include "app/sampler.h"
 #include "draw/styles.h"
+#include "shell/console_out.h"
 #include "shell/event_log.h"
 #include "shell/files.h"
 #include "shell/options.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::ExitUsageError: return 2;
     case ParseOutcome::Continue: break;
   }
+  console_out_open();
   app.display = XOpenDisplay(nullptr);
   if (!app.display) {
     std::fputs("pagetrace: cannot open display\n", stderr);
@@ -157,5 +159,9 @@ int main(int argc, char** argv) {
   if (end == Dispatch::destroyed) std::fputs("pagetrace: window destroyed\n", stderr);
   close_display();
   styles_clear(app.styles);
+  // Like any filter, the program ends once its reader has taken every line
+  // (or has gone); the window and the log are closed before that wait.
+  write_shutdown();
+  console_out_drain();
   return end == Dispatch::destroyed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "app/context.h"
 #include "app/reports.h"
 #include "app/table_model.h"
+#include "shell/console_out.h"
 
 CounterSources counter_sources;
 
@@ -41,17 +42,17 @@ namespace {
 void set_status(const char* text) { app.status_label.head.text = text; }
 
 void print_and_flush(const char* line) {
-  std::fputs(line, stdout);
-  std::fflush(stdout);
+  console_out_print("%s", line);
+  console_out_flush();
 }
 
 void announce_swap_total(int32_t total) {
   if (total == 0)
-    std::printf("note: no swap configured (SwapTotal 0) — rates will stay 0; "
+    console_out_print("note: no swap configured (SwapTotal 0) — rates will stay 0; "
                 "use --mock to preview the graph\n");
   else if (total > 0)
-    std::printf("swap total: %ld kB\n", static_cast<long>(total));
-  std::fflush(stdout);
+    console_out_print("swap total: %ld kB\n", static_cast<long>(total));
+  console_out_flush();
 }
 
 }  // namespace
@@ -147,10 +148,10 @@ void add_sample(double in_kbs, double out_kbs, double t_s) {
   SampleHistory& h = app.history;
   history_append(h, in_kbs, out_kbs, t_s);
   int32_t index = h.sample_count;
-  std::printf("t=%6.1fs  in  %8.1f KB/s %s  out %8.1f KB/s %s\n", t_s, in_kbs,
+  console_out_print("t=%6.1fs  in  %8.1f KB/s %s  out %8.1f KB/s %s\n", t_s, in_kbs,
               rate_bar(in_kbs, h.max_rate).c_str(), out_kbs,
               rate_bar(out_kbs, h.max_rate).c_str());
-  std::fflush(stdout);
+  console_out_flush();
   char status[512];
   std::snprintf(status, sizeof status, "sample %ld: in %.1f KB/s out %.1f KB/s",
                 static_cast<long>(index), in_kbs, out_kbs);
@@ -173,8 +174,8 @@ void stop_live_watch() {
                   h.out_sum / static_cast<double>(n));
   else
     std::snprintf(message, sizeof message, "pagetrace: stopped after 0 samples");
-  std::printf("%s\n", message);
-  std::fflush(stdout);
+  console_out_print("%s\n", message);
+  console_out_flush();
   set_status("stopped");
   app.summary_label.head.text = message;
   redraw_all();

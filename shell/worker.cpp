@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "shell/console_out.h"
 #include "shell/event_log.h"
 #include "shell/options.h"
 #include "shell/screenshot.h"
@@ -69,16 +70,22 @@ void sleep_until_due(double wait) {
 }
 
 // Exit handlers would run on this thread while main still uses the
-// display, so the process ends without them once the log is closed.
-[[noreturn]] void quit(int status) {
+// display, so the process ends without them once the log is closed and
+// standard output has been given what its reader takes without waiting.
+void close_outputs() {
   write_shutdown();
+  console_out_finish();
+}
+
+[[noreturn]] void quit(int status) {
+  close_outputs();
   _exit(status);
 }
 
 [[noreturn]] void quit_on_signal() {
   int sig = quit_signal.load();
   if (sig == 0 || sig == SIGINT || sig == SIGTERM) quit(0);
-  write_shutdown();
+  close_outputs();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
   _exit(128 + sig);  // only if the default action did not end the process

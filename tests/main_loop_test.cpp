@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -64,22 +70,31 @@ std::vector<std::string> first(std::vector<std::string> v, size_t n) {
   return v;
 }
 
+// The shared server, a client of it to find and drive the window, and
+// counter files in place of the kernel's (skipped where they cannot be).
+class main_loop_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shared_xvfb().ok());
+    ASSERT_NE(o.d, nullptr);
+    if (std::string why = still_counters().unavailable(); !why.empty())
+      GTEST_SKIP() << why;
+  }
+  Observer o;
+};
+
 }  // namespace
 
 // Sample n is due n seconds after the watch starts, whether the pointer
 // keeps moving over the graph (ten motions a second) or nothing happens
 // (a window on a server of its own, away from the storm).
-TEST(main_loop_test, samples_come_on_the_second_at_rest_and_under_a_pointer_storm) {
-  ASSERT_TRUE(shared_xvfb().ok());
+TEST_F(main_loop_test, samples_come_on_the_second_at_rest_and_under_a_pointer_storm) {
   CounterFixtures f = still_counters();
-  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
   Xvfb quiet;
   ASSERT_TRUE(quiet.ok());
   RunOptions at_rest = f.run_with(PAGETRACE_BIN);
   at_rest.display = quiet.display();
   Program storm(f.run_with(PAGETRACE_BIN)), rest(at_rest);
-  Observer o;
-  ASSERT_NE(o.d, nullptr);
   unsigned long w = wait_for_window(o.d, window_name, 20);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(storm.prints(swap_line));
@@ -99,8 +114,7 @@ TEST(main_loop_test, samples_come_on_the_second_at_rest_and_under_a_pointer_stor
 // A signal the shell set to be ignored before the program started (nohup,
 // a background job's SIGINT) stays ignored with --logging too; the others
 // still end the run with the log's shutdown row.
-TEST(main_loop_test, signals_ignored_at_start_stay_ignored) {
-  ASSERT_TRUE(shared_xvfb().ok());
+TEST_F(main_loop_test, signals_ignored_at_start_stay_ignored) {
   struct Case {
     const char* name;
     std::vector<std::string> command;  // the program and its first words
@@ -139,8 +153,7 @@ TEST(main_loop_test, signals_ignored_at_start_stay_ignored) {
 // A FIFO without a writer in place of a counter file gives nothing, which
 // is as good as unreadable; it never holds up the start, the worker's log
 // rows or the close.
-TEST(main_loop_test, fifos_over_the_counter_files_count_as_unreadable) {
-  ASSERT_TRUE(shared_xvfb().ok());
+TEST_F(main_loop_test, fifos_over_the_counter_files_count_as_unreadable) {
   struct Case {
     const char* name;
     bool vmstat;  // else meminfo
@@ -151,12 +164,9 @@ TEST(main_loop_test, fifos_over_the_counter_files_count_as_unreadable) {
        "pagetrace: /proc/vmstat unreadable and --mock not given; nothing to graph\n"},
       {"/proc/meminfo", false, "t=   1.0s"},
   };
-  Observer o;
-  ASSERT_NE(o.d, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CounterFixtures f = still_counters();
-    if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
     const std::string& fifo = c.vmstat ? f.vmstat : f.meminfo;
     ASSERT_EQ(::unlink(fifo.c_str()), 0);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -174,5 +184,188 @@ TEST(main_loop_test, fifos_over_the_counter_files_count_as_unreadable) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(read_file(log), ",pagetrace,shutdown,,,"), 1u);
+  }
+}
+
+namespace {
+
+constexpr int selftest_x = 622, selftest_y = 562;  // "Run selftest"
+constexpr int reports = 20;  // self-test reports, ~1.4 KB each
+
+// Reads what the descriptor gives until `done` says so and nothing more
+// comes; a pty's master reads with the terminal's line ends.
+std::string read_until(int fd, const std::function<bool()>& done) {
+  std::string text;
+  double end = now_s() + 30;
+  while (now_s() < end) {
+    pollfd in{fd, POLLIN, 0};
+    if (::poll(&in, 1, 100) <= 0) {
+      if (done()) break;
+      continue;
+    }
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+    text.erase(at, 1);
+  return text;
+}
+
+// Every line once, in order: the start's line, samples one a second, and
+// the self-test reports whole, whatever came between them.
+void expect_every_line(const std::string& out) {
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n');
+  std::vector<std::string> times = sample_times(out);
+  EXPECT_EQ(times, on_the_second(int(times.size())));
+  std::string rest;
+  for (const std::string& line : lines_of(out))
+    if (line.rfind("t=", 0) != 0) rest += line + "\n";
+  const std::string head = swap_line, tail = "SELFTEST OK\n";
+  ASSERT_EQ(rest.rfind(head + "pagetrace --selftest\n", 0), 0u) << out;
+  size_t end = rest.find(tail);
+  ASSERT_NE(end, std::string::npos) << out;
+  std::string report = rest.substr(head.size(), end + tail.size() - head.size());
+  std::string want = head;
+  for (int i = 0; i < reports; ++i) want += report;
+  EXPECT_EQ(rest, want);
+}
+
+// Where standard output goes: a FIFO whose reader holds off, or a
+// terminal whose output is stopped as by Ctrl-S.
+struct StalledReader {
+  std::string path;
+  int read_fd = -1;   // the FIFO's read end, or the pty's master
+  int slave_fd = -1;  // the pty's slave, for its flow control
+  explicit StalledReader(bool terminal, const std::string& dir) {
+    if (terminal) {
+      read_fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+      if (read_fd < 0 || ::grantpt(read_fd) != 0 || ::unlockpt(read_fd) != 0) return;
+      ::fcntl(read_fd, F_SETFD, FD_CLOEXEC);
+      path = ::ptsname(read_fd);
+      slave_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ::tcflow(slave_fd, TCOOFF);
+      return;
+    }
+    path = dir + "/out";
+    if (::mkfifo(path.c_str(), 0644) != 0) return;
+    // Not inherited: the program must not be a reader of its own output.
+    read_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::fcntl(read_fd, F_SETPIPE_SZ, 4096);  // full after a few reports
+  }
+  ~StalledReader() {
+    if (read_fd >= 0) ::close(read_fd);
+    if (slave_fd >= 0) ::close(slave_fd);
+  }
+  bool ok() const { return read_fd >= 0 && (path.rfind("/dev/", 0) != 0 || slave_fd >= 0); }
+};
+
+
+// The program writing into `reader`, logging into f.dir/f.csv unless told
+// not to, with its window up and more self-test reports printed than the
+// reader has room for; nullptr when the window never showed.
+std::unique_ptr<Program> start_filled(const CounterFixtures& f,
+                                      const StalledReader& reader, bool logging,
+                                      Observer& o, unsigned long& w) {
+  RunOptions ro = f.run_with("/bin/sh");
+  ro.args.insert(ro.args.end(), {"-c", "t=$1; shift; exec \"$0\" \"$@\" >\"$t\"",
+                                 PAGETRACE_BIN, reader.path});
+  if (logging) ro.args.insert(ro.args.end(), {"--logging", f.dir + "/f.csv"});
+  auto p = std::make_unique<Program>(ro);
+  w = wait_for_window(o.d, window_name, 20);
+  if (!w) return nullptr;
+  sleep_s(1.5);  // a sample or two
+  std::vector<std::string> clicks = pointer_to(o.d, w, selftest_x, selftest_y);
+  clicks.insert(clicks.end(), {"click", "--repeat", std::to_string(reports),
+                               "--delay", "20", "1"});
+  if (!xdotool(clicks)) return nullptr;
+  return p;
+}
+
+bool log_closed(const CounterFixtures& f) {
+  return eventually([&] {
+    return count_of(read_file(f.dir + "/f.csv"), ",pagetrace,shutdown,,,") == 1;
+  }, 10);
+}
+
+}  // namespace
+
+// Standard output not being read never stops the window: it keeps
+// sampling and answering, and closes at once, with the log's shutdown row.
+// The lines wait in the program, in order; it ends when its reader has
+// taken them all, or by the broken pipe when the reader leaves instead.
+TEST_F(main_loop_test, a_stalled_reader_never_stops_the_window) {
+  enum Then { reads_all, leaves, resumes };
+  struct Case {
+    const char* name;
+    bool terminal;
+    Then then;
+  };
+  const Case cases[] = {
+      {"pipe read only after the close", false, reads_all},
+      {"pipe left unread", false, leaves},
+      {"terminal paused", true, resumes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CounterFixtures f = still_counters();
+    StalledReader reader(c.terminal, f.dir);
+    ASSERT_TRUE(reader.ok());
+    unsigned long w = 0;
+    std::unique_ptr<Program> p = start_filled(f, reader, c.then != leaves, o, w);
+    ASSERT_TRUE(p);
+    send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
+    EXPECT_TRUE(eventually([&] { return find_window(o.d, window_name) == 0; }, 10));
+    if (c.then != leaves) {
+      EXPECT_TRUE(log_closed(f));
+    }
+    EXPECT_TRUE(p->running());  // its lines are still held
+    if (c.then == leaves) {
+      ::close(reader.read_fd);
+      reader.read_fd = -1;
+      RunResult r = p->wait();
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.signal, SIGPIPE);
+      continue;
+    }
+    if (c.then == resumes) ::tcflow(reader.slave_fd, TCOON);
+    std::string out = read_until(reader.read_fd, [&] { return !p->running(); });
+    RunResult r = p->wait();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    expect_every_line(out);
+  }
+}
+
+// A termination signal ends the run as ever, with the log's shutdown row,
+// without waiting for the reader: it gets what it has room for at that
+// moment, in whole lines.
+TEST_F(main_loop_test, a_signal_ends_the_run_whatever_the_reader_does) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal paused, SIGINT" : "pipe unread, SIGTERM");
+    CounterFixtures f = still_counters();
+    StalledReader reader(terminal, f.dir);
+    ASSERT_TRUE(reader.ok());
+    unsigned long w = 0;
+    std::unique_ptr<Program> p = start_filled(f, reader, true, o, w);
+    ASSERT_TRUE(p);
+    RunResult r = p->stop(terminal ? SIGINT : SIGTERM);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(log_closed(f));
+    if (terminal) ::tcflow(reader.slave_fd, TCOON);
+    // A paused terminal takes nothing; a full pipe had room for a few
+    // reports before it filled.
+    std::string out = read_until(reader.read_fd, [] { return true; });
+    if (!terminal) {
+      EXPECT_EQ(out.rfind(swap_line, 0), 0u) << out;
+    }
+    if (!out.empty()) {
+      EXPECT_EQ(out.back(), '\n') << out;
+    }
   }
 }
