@@ -41,11 +41,7 @@ static_assert(main_event_mask == 0x2804D);
 static void on_termination_signal(int sig) {
   quit_signal.store(sig);
   quit_requested.store(true);
-  if (wake_pipe.write_fd != -1) {
-    const char byte = 1;
-    ssize_t ignored = write(wake_pipe.write_fd, &byte, 1);
-    (void)ignored;
-  }
+  wake_pipe_poke();
 }
 
 // Created unmapped; fullscreen only sizes the window.
@@ -111,9 +107,14 @@ static Atom show_main_window(Display* display, Window window) {
   return wm_delete;
 }
 
-// The worker may be about to take its screenshot on this connection.
+// The worker may be about to take its screenshot on this connection, or
+// be writing it to a reader that does not read: it is told to give up.
 static void close_display() {
-  std::lock_guard<std::mutex> hold(display_mutex);
+  std::unique_lock<std::mutex> hold(display_mutex, std::try_to_lock);
+  if (!hold.owns_lock()) {
+    worker_abandon_screenshot();
+    hold.lock();
+  }
   display_closed = true;
   XCloseDisplay(app.display);
 }

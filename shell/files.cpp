@@ -53,11 +53,6 @@ bool fd_is_regular(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool fd_set_blocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 namespace {
 
 sigset_t only_sigpipe() {

@@ -31,7 +31,6 @@ int open_for_writing(const std::string& path, int flags, mode_t mode,
 FILE* open_for_reading(const std::string& path);
 // Whether the descriptor is a regular file (not a FIFO, device, socket).
 bool fd_is_regular(int fd);
-bool fd_set_blocking(int fd);
 
 // While one lives, a write by this thread to a pipe or FIFO whose reader
 // has gone fails with EPIPE instead of ending the process with SIGPIPE.

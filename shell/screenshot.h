@@ -41,9 +41,19 @@ uint32_t png_crc32(const uint8_t* data, size_t n, uint32_t crc = 0);
 uint32_t png_adler32(const uint8_t* data, size_t n, uint32_t adler = 1);
 
 // ---- files (I/O: result + message)
+// A write that waits for a slow reader gives up (and fails) once
+// give_up_fd turns readable.
 bool write_png(const std::string& path, int width, int height,
-               const uint8_t* rgb, std::string& error);
+               const uint8_t* rgb, std::string& error, int give_up_fd = -1);
 
 // ---- capture; the caller holds the display lock
+// The window's pixels, width * 3 RGB bytes a row, top to bottom.
+struct WindowPicture {
+  int width = 0, height = 0;
+  ByteBuffer rgb;
+};
+bool capture_window_picture(Display* display, Window window,
+                            WindowPicture& picture, std::string& error);
+// capture_window_picture, then write_png.
 bool capture_window_png(Display* display, Window window,
                         const std::string& path, std::string& error);

@@ -22,6 +22,7 @@ std::atomic<bool> quit_requested{false};
 std::atomic<int> quit_signal{0};
 std::mutex display_mutex;
 bool display_closed = false;
+std::atomic<bool> screenshot_abandoned{false};
 
 namespace {
 
@@ -97,6 +98,19 @@ void close_outputs() {
   for (;;) pause();
 }
 
+// The display is locked only while the window is read: a reader of the
+// file that takes its time then holds this thread alone, and a signal or a
+// close (both wake the pipe) still ends the write.
+bool capture_and_write(Display* display, Window window, std::string& error) {
+  WindowPicture picture;
+  XLockDisplay(display);
+  bool ok = capture_window_picture(display, window, picture, error);
+  XUnlockDisplay(display);
+  return ok && write_png(common_options.screenshot_path, picture.width,
+                         picture.height, picture.rgb.data(), error,
+                         wake_pipe.read_fd);
+}
+
 [[noreturn]] void take_screenshot(Display* display, Window window) {
   const std::string& path = common_options.screenshot_path;
   std::string error;
@@ -105,9 +119,12 @@ void close_outputs() {
     hold.unlock();
     wait_for_the_end();
   }
-  XLockDisplay(display);
-  bool ok = capture_window_png(display, window, path, error);
-  XUnlockDisplay(display);
+  bool ok = capture_and_write(display, window, error);
+  if (!ok && quit_requested.load()) quit_on_signal();
+  if (!ok && screenshot_abandoned.load()) {
+    hold.unlock();
+    wait_for_the_end();
+  }
   if (!ok) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     quit(1);
@@ -118,6 +135,19 @@ void close_outputs() {
 }
 
 }  // namespace
+
+void wake_pipe_poke() {
+  if (wake_pipe.write_fd != -1) {
+    const char byte = 1;
+    ssize_t ignored = write(wake_pipe.write_fd, &byte, 1);
+    (void)ignored;
+  }
+}
+
+void worker_abandon_screenshot() {
+  screenshot_abandoned.store(true);
+  wake_pipe_poke();
+}
 
 double worker_interval(double requested) {
   return std::max(requested, shortest_interval);

@@ -369,3 +369,34 @@ TEST_F(main_loop_test, a_signal_ends_the_run_whatever_the_reader_does) {
     }
   }
 }
+
+// A screenshot into a FIFO whose reader never reads holds neither the
+// window nor the end: a close takes the window away at once, a signal ends
+// the run as ever, both with the log's shutdown row.
+TEST_F(main_loop_test, a_screenshot_nobody_reads_holds_nothing_up) {
+  for (bool close : {true, false}) {
+    SCOPED_TRACE(close ? "window closed" : "SIGTERM");
+    std::string dir = make_temp_dir();
+    std::string fifo = dir + "/shot.png", log = dir + "/f.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    RunOptions ro;
+    ro.display = shared_xvfb().display();
+    ro.args = {"--screenshot", fifo, "--logging", log};
+    Program p(ro);
+    unsigned long w = wait_for_window(o.d, window_name, 20);
+    ASSERT_NE(w, 0u);
+    sleep_s(3.5);  // the settle delay, the capture, and a pipe full of PNG
+    ASSERT_TRUE(p.running());
+    if (close) send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
+    RunResult r = close ? p.wait() : p.stop(SIGTERM);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(find_window(o.d, window_name), 0u);
+    EXPECT_EQ(count_of(read_file(log), ",pagetrace,shutdown,,,"), 1u);
+    ::close(reader);
+  }
+}
