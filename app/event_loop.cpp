@@ -145,12 +145,16 @@ Dispatch dispatch_event(XEvent& event) {
   }
 }
 
+namespace {
+
 // A press or a release between motions, or another window, ends the run:
 // what a motion means depends on them.
 bool continues_motion(const XMotionEvent& m, const XEvent& next) {
   return next.type == MotionNotify && next.xmotion.window == m.window &&
          next.xmotion.state == m.state;
 }
+
+}  // namespace
 
 void take_next_event(XEvent& event) {
   XNextEvent(app.display, &event);
