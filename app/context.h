@@ -51,6 +51,9 @@ struct SamplerState {
   int32_t swap_total_kb = 0;
   double start_time = 0;        // monotonic seconds
   double last_sample_time = 0;  // monotonic seconds
+  // When the next sample is due, monotonic seconds: whole periods after
+  // start_time, so the time axis that counts samples as seconds holds.
+  double next_sample_time = 0;
 };
 
 struct AppContext {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/files.h"
+
 int32_t page_kb_factor = 4;
 
 int32_t page_kb_factor_for(long page_size) {
@@ -100,14 +102,15 @@ bool counter_lines_whole(const CounterLines& c) {
 
 }  // namespace
 
-// An unopenable file leaves `out` and `zswap` as they were. Once the file
+// Neither the open nor a read waits (a FIFO put in the file's place gives
+// nothing and so fails). An unopenable file leaves `out` and `zswap` as they were. Once the file
 // is open all four counters restart from 0, so a failed read (a line
 // missing, repeated, or with a value that is no number or too large to
 // fit) may hold one parsed value; a repeated line overwrites the earlier
 // value. The zswap lines decide only zswap.present.
 int read_vmstat_counters_from(const std::string& path, SwapCounters& out,
                               ZswapCounters& zswap) {
-  FILE* f = std::fopen(path.c_str(), "re");
+  FILE* f = open_for_reading(path);
   if (!f) return -1;
   char buffer[kProcBuffer];
   std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
@@ -152,7 +155,7 @@ int32_t swap_size_kb(const char* text) {
 }  // namespace
 
 int32_t read_swap_total_kb_from(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "re");
+  FILE* f = open_for_reading(path);
   if (!f) return -1;
   char buffer[kProcBuffer];
   std::setvbuf(f, buffer, _IOFBF, sizeof buffer);

@@ -1,8 +1,9 @@
 #include "app/event_loop.h"
 
+#include <cmath>
 #include <string>
 
-#include <sys/select.h>
+#include <poll.h>
 
 #include <X11/Xutil.h>
 
@@ -11,6 +12,7 @@
 #include "app/sampler.h"
 #include "app/table_model.h"
 #include "draw/render_mode.h"
+#include "shell/console_out.h"
 
 namespace {
 
@@ -90,15 +92,29 @@ Dispatch on_motion(const XMotionEvent& e) {
   return Dispatch::redraw;
 }
 
-// True only when a whole second passed without input; input or a failed
-// wait go straight back to the events.
-bool wait_timed_out() {
-  int fd = ConnectionNumber(app.display);
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(fd, &readable);
-  timeval timeout{1, 0};  // select may change it, so set afresh every pass
-  return select(fd + 1, &readable, nullptr, nullptr, &timeout) == 0;
+// Runs the sample that is due, if one is.
+void sample_if_due() {
+  if (sample_due(counter_sources.now())) sample_tick();
+}
+
+// The poll timeout until the next sample is due, rounded up so the wait
+// never ends just before it; at most a second, as when nothing is due.
+int wait_ms(double wait_s) {
+  if (!(wait_s < 1.0)) return 1000;
+  if (wait_s <= 0) return 0;
+  return static_cast<int>(std::ceil(wait_s * 1000.0));
+}
+
+// Until input arrives, the next sample is due or standard output takes
+// more of the lines it holds; a signal or a failed wait just goes round
+// again.
+void wait_for_input() {
+  pollfd fds[2] = {{ConnectionNumber(app.display), POLLIN, 0},
+                   {console_out_pending_fd(), POLLOUT, 0}};
+  int n = fds[1].fd < 0 ? 1 : 2;
+  if (poll(fds, nfds_t(n), wait_ms(sample_wait(counter_sources.now()))) > 0 &&
+      fds[1].revents)
+    console_out_write();
 }
 
 }  // namespace
@@ -125,15 +141,41 @@ Dispatch dispatch_event(XEvent& event) {
   }
 }
 
+namespace {
+
+// A press or a release between motions, or another window, ends the run:
+// what a motion means depends on them.
+bool continues_motion(const XMotionEvent& m, const XEvent& next) {
+  return next.type == MotionNotify && next.xmotion.window == m.window &&
+         next.xmotion.state == m.state;
+}
+
+}  // namespace
+
+void take_next_event(XEvent& event) {
+  XNextEvent(app.display, &event);
+  if (event.type != MotionNotify) return;
+  XEvent next;
+  while (XEventsQueued(app.display, QueuedAfterReading) > 0) {
+    XPeekEvent(app.display, &next);
+    if (!continues_motion(event.xmotion, next)) return;
+    XNextEvent(app.display, &event);
+  }
+}
+
+// A sample falls due between events too, so a steady stream of input
+// never holds it back.
 Dispatch run_event_loop() {
   for (;;) {
     while (XPending(app.display)) {
       XEvent event;
-      XNextEvent(app.display, &event);
+      take_next_event(event);
       Dispatch d = dispatch_event(event);
       if (d == Dispatch::close || d == Dispatch::destroyed) return d;
       if (d == Dispatch::redraw) redraw_all();
+      sample_if_due();
     }
-    if (wait_timed_out() && app.sampler.live) sample_tick();
+    sample_if_due();
+    wait_for_input();
   }
 }

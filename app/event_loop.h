@@ -1,5 +1,6 @@
-// The main window's event loop: button actions, the one-second sampling
-// wait, and the fixed order in which events are offered to the widgets.
+// The main window's event loop: button actions, samples taken when they
+// are due whatever input arrives, and the fixed order in which events are
+// offered to the widgets.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -14,6 +15,14 @@ enum class Dispatch { ignore, redraw, close, destroyed };
 // Offers one event to the widgets of `app`; runs button actions but never
 // calls redraw_all itself (the loop does, on Dispatch::redraw).
 Dispatch dispatch_event(XEvent& event);
+
+// Takes the next event of the display's queue (waiting for one when it is
+// empty). A pointer motion stands for the whole run of motions queued right
+// behind it on the same window with the same buttons held, and comes with
+// the last one's position: the widgets use only where the pointer is (a
+// drag pans from where it began), so the run's end has the effect the whole
+// run would have had, for one frame.
+void take_next_event(XEvent& event);
 
 // Returns only when the window is closed (Dispatch::close) or destroyed
 // (Dispatch::destroyed).

@@ -18,6 +18,7 @@
 #include "app/event_loop.h"
 #include "app/sampler.h"
 #include "draw/styles.h"
+#include "shell/console_out.h"
 #include "shell/event_log.h"
 #include "shell/files.h"
 #include "shell/options.h"
@@ -40,11 +41,7 @@ static_assert(main_event_mask == 0x2804D);
 static void on_termination_signal(int sig) {
   quit_signal.store(sig);
   quit_requested.store(true);
-  if (wake_pipe.write_fd != -1) {
-    const char byte = 1;
-    ssize_t ignored = write(wake_pipe.write_fd, &byte, 1);
-    (void)ignored;
-  }
+  wake_pipe_poke();
 }
 
 // Created unmapped; fullscreen only sizes the window.
@@ -73,6 +70,16 @@ static void open_log_or_exit() {
   std::atexit(write_shutdown);
 }
 
+// A signal ignored when the program started stays ignored, as the one who
+// started it asked: nohup's SIGHUP, the SIGINT of a shell's background job.
+static void catch_unless_ignored(int sig) {
+  struct sigaction was{};
+  if (sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) &&
+      was.sa_handler == SIG_IGN)
+    return;
+  std::signal(sig, on_termination_signal);
+}
+
 // Only logging and screenshots need the worker; without them the process
 // keeps the default signal actions. A hangup (the terminal closed) and a
 // broken pipe (`pagetrace --logging f.csv | head -1`) end the run through
@@ -87,8 +94,7 @@ static void start_worker(Display* display, Window window) {
     wake_pipe.write_fd = fds[1];
   }
   if (!common_options.log_path.empty()) open_log_or_exit();
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-    std::signal(sig, on_termination_signal);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) catch_unless_ignored(sig);
   std::thread(worker_main, display, window).detach();
 }
 
@@ -101,9 +107,14 @@ static Atom show_main_window(Display* display, Window window) {
   return wm_delete;
 }
 
-// The worker may be about to take its screenshot on this connection.
+// The worker may be about to take its screenshot on this connection, or
+// be writing it to a reader that does not read: it is told to give up.
 static void close_display() {
-  std::lock_guard<std::mutex> hold(display_mutex);
+  std::unique_lock<std::mutex> hold(display_mutex, std::try_to_lock);
+  if (!hold.owns_lock()) {
+    worker_abandon_screenshot();
+    hold.lock();
+  }
   display_closed = true;
   XCloseDisplay(app.display);
 }
@@ -125,6 +136,7 @@ int main(int argc, char** argv) {
     case ParseOutcome::ExitUsageError: return 2;
     case ParseOutcome::Continue: break;
   }
+  console_out_open();
   app.display = XOpenDisplay(nullptr);
   if (!app.display) {
     std::fputs("pagetrace: cannot open display\n", stderr);
@@ -148,5 +160,9 @@ int main(int argc, char** argv) {
   if (end == Dispatch::destroyed) std::fputs("pagetrace: window destroyed\n", stderr);
   close_display();
   styles_clear(app.styles);
+  // Like any filter, the program ends once its reader has taken every line
+  // (or has gone); the window and the log are closed before that wait.
+  write_shutdown();
+  console_out_drain();
   return end == Dispatch::destroyed ? 1 : 0;
 }

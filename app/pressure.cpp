@@ -20,9 +20,10 @@ namespace {
 
 // Reads the file whole, up to cap - 1 bytes, and ends the text with a NUL.
 // False when it cannot be opened or read: a file that vanished, or PSI
-// switched off, whose files are there but refuse every read.
+// switched off, whose files are there but refuse every read. Neither the
+// open nor a read waits: a FIFO in the file's place gives nothing.
 bool small_file_read(const char* path, char* buf, size_t cap) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   size_t len = 0;
   ssize_t n = 0;

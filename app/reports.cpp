@@ -7,6 +7,7 @@
 #include "app/context.h"
 #include "app/counters.h"
 #include "app/sampler.h"
+#include "shell/console_out.h"
 
 const std::vector<double> example_in_rates = {120, 180, 200, 160, 90,
                                               60,  100, 170, 210, 140};
@@ -39,10 +40,10 @@ std::string rate_bar(double value, double max) {
 
 template <class Rates>
 void print_block_sparkline(const Rates& values, int count, const char* name) {
-  std::printf("%-8s ", name);
+  console_out_print("%-8s ", name);
   count = std::min(count, static_cast<int>(values.size()));
   if (count <= 0) {
-    std::printf("(no samples)\n");
+    console_out_print("(no samples)\n");
     return;
   }
   auto end = values.begin() + count;
@@ -51,9 +52,9 @@ void print_block_sparkline(const Rates& values, int count, const char* name) {
   for (auto it = values.begin(); it != end; ++it) {
     int level = 0;
     if (hi - lo > 0) level = clamped_level((*it - lo) / (hi - lo) * 7 + 0.5, 7);
-    std::printf("%.3s", kBlockGlyphs + 3 * level);
+    console_out_print("%.3s", kBlockGlyphs + 3 * level);
   }
-  std::printf("  min %.1f  max %.1f KB/s\n", lo, hi);
+  console_out_print("  min %.1f  max %.1f KB/s\n", lo, hi);
 }
 
 namespace {
@@ -71,15 +72,15 @@ template <class Rates>
 void print_history_report(const Rates& in_rates, const Rates& out_rates) {
   long n = static_cast<long>(in_rates.size());
   if (n <= 0) return;
-  std::printf("history:\n");
+  console_out_print("history:\n");
   print_block_sparkline(in_rates, static_cast<int>(std::min<long>(n, INT32_MAX)),
                         "swap-in");
   print_block_sparkline(out_rates, static_cast<int>(std::min<long>(n, INT32_MAX)),
                         "swap-out");
-  std::printf("mean swap-in %.1f KB/s, mean swap-out %.1f KB/s over %ld samples\n",
+  console_out_print("mean swap-in %.1f KB/s, mean swap-out %.1f KB/s over %ld samples\n",
               sum_of(in_rates, in_rates.size()) / n,
               sum_of(out_rates, in_rates.size()) / n, n);
-  std::fflush(stdout);
+  console_out_flush();
 }
 
 template void print_block_sparkline(const std::vector<double>&, int,
@@ -95,42 +96,42 @@ void print_selftest_sources() {
   SwapCounters reading;
   int r = counter_sources.read_counters(reading);
   int32_t total = counter_sources.read_total_kb();
-  std::printf("real /proc/vmstat: %s (pswpin=%llu pswpout=%llu)\n",
+  console_out_print("real /proc/vmstat: %s (pswpin=%llu pswpout=%llu)\n",
               r == 0 ? "readable" : "unavailable",
               static_cast<unsigned long long>(reading.pswpin),
               static_cast<unsigned long long>(reading.pswpout));
   if (total < 0) {
-    std::printf("SwapTotal: unknown (/proc/meminfo unreadable)\n");
+    console_out_print("SwapTotal: unknown (/proc/meminfo unreadable)\n");
     return;
   }
-  std::printf("SwapTotal: %ld kB%s\n", static_cast<long>(total),
+  console_out_print("SwapTotal: %ld kB%s\n", static_cast<long>(total),
               total == 0 ? " (no swap configured — live rates will be 0)" : "");
 }
 
 void print_selftest_bars() {
-  std::printf("mock history (KB/s):\n");
+  console_out_print("mock history (KB/s):\n");
   double m = std::max(
       *std::max_element(example_in_rates.begin(), example_in_rates.end()),
       *std::max_element(example_out_rates.begin(), example_out_rates.end()));
   for (size_t i = 0; i < example_in_rates.size(); ++i) {
     double in = example_in_rates[i], out = example_out_rates[i];
-    std::printf("  #%02d in  %7.1f ", static_cast<int>(i + 1), in);
-    std::printf("%s", rate_bar(in, m).c_str());
-    std::printf("  out %7.1f ", out);
-    std::printf("%s\n", rate_bar(out, m).c_str());
+    console_out_print("  #%02d in  %7.1f ", static_cast<int>(i + 1), in);
+    console_out_print("%s", rate_bar(in, m).c_str());
+    console_out_print("  out %7.1f ", out);
+    console_out_print("%s\n", rate_bar(out, m).c_str());
   }
 }
 
 }  // namespace
 
 void run_selftest() {
-  std::printf("pagetrace --selftest\n");
+  console_out_print("pagetrace --selftest\n");
   print_selftest_sources();
   print_selftest_bars();
   print_block_sparkline(example_in_rates, 10, "swap-in");
   print_block_sparkline(example_out_rates, 10, "swap-out");
-  std::printf("SELFTEST OK\n");
-  std::fflush(stdout);
+  console_out_print("SELFTEST OK\n");
+  console_out_flush();
   app.status_label.head.text = "selftest: PASS";
   redraw_all();
 }

@@ -1,7 +1,9 @@
 #include "app/sampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <ctime>
 
 #include "app/context.h"
@@ -10,6 +12,7 @@
 #include "app/table_model.h"
 #include "draw/styles.h"
 #include "draw/text.h"
+#include "shell/console_out.h"
 
 ZswapCounters live_zswap;
 
@@ -59,17 +62,17 @@ void show_pressure_line() {
 }
 
 void print_and_flush(const char* line) {
-  std::fputs(line, stdout);
-  std::fflush(stdout);
+  console_out_print("%s", line);
+  console_out_flush();
 }
 
 void announce_swap_total(int32_t total) {
   if (total == 0)
-    std::printf("note: no swap configured (SwapTotal 0) — rates will stay 0; "
+    console_out_print("note: no swap configured (SwapTotal 0) — rates will stay 0; "
                 "use --mock to preview the graph\n");
   else if (total > 0)
-    std::printf("swap total: %ld kB\n", static_cast<long>(total));
-  std::fflush(stdout);
+    console_out_print("swap total: %ld kB\n", static_cast<long>(total));
+  console_out_flush();
 }
 
 }  // namespace
@@ -98,6 +101,7 @@ void start_live_watch() {
     s.history_live = true;
     s.live = true;
     s.start_time = s.last_sample_time = now;
+    s.next_sample_time = now + sample_period;
     pressure_watch_start(app.pressure, live_zswap, now);
     show_pressure_line();
     set_status(s.swap_total_kb != 0
@@ -123,6 +127,7 @@ void sample_tick() {
     return;
   }
   s.last_sample_time = now;
+  s.next_sample_time = sample_next_due(s.start_time, s.next_sample_time, now);
   double in = swap_rate(s.prev_counters.pswpin, cur.pswpin, dt, page_kb_factor);
   double out =
       swap_rate(s.prev_counters.pswpout, cur.pswpout, dt, page_kb_factor);
@@ -134,6 +139,22 @@ void sample_tick() {
   show_pressure_line();
   rebuild_views();
   redraw_all();
+}
+
+bool sample_due(double now) {
+  return app.sampler.live && now >= app.sampler.next_sample_time;
+}
+
+double sample_wait(double now) {
+  if (!app.sampler.live) return std::numeric_limits<double>::infinity();
+  return app.sampler.next_sample_time - now;
+}
+
+// Never earlier than one period on: `now - start` may round just below
+// the whole periods that made the sample due.
+double sample_next_due(double start, double due, double now) {
+  double periods = std::floor((now - start) / sample_period) + 1;
+  return std::max(due + sample_period, start + periods * sample_period);
 }
 
 void history_append(SampleHistory& h, double in_kbs, double out_kbs,
@@ -151,10 +172,10 @@ void add_sample(double in_kbs, double out_kbs, double t_s) {
   SampleHistory& h = app.history;
   history_append(h, in_kbs, out_kbs, t_s);
   int32_t index = h.sample_count;
-  std::printf("t=%6.1fs  in  %8.1f KB/s %s  out %8.1f KB/s %s\n", t_s, in_kbs,
+  console_out_print("t=%6.1fs  in  %8.1f KB/s %s  out %8.1f KB/s %s\n", t_s, in_kbs,
               rate_bar(in_kbs, h.max_rate).c_str(), out_kbs,
               rate_bar(out_kbs, h.max_rate).c_str());
-  std::fflush(stdout);
+  console_out_flush();
   char status[512];
   std::snprintf(status, sizeof status, "sample %ld: in %.1f KB/s out %.1f KB/s",
                 static_cast<long>(index), in_kbs, out_kbs);
@@ -177,8 +198,8 @@ void stop_live_watch() {
                   h.out_sum / static_cast<double>(n));
   else
     std::snprintf(message, sizeof message, "pagetrace: stopped after 0 samples");
-  std::printf("%s\n", message);
-  std::fflush(stdout);
+  console_out_print("%s\n", message);
+  console_out_flush();
   set_status("stopped");
   app.summary_label.head.text = message;
   redraw_all();

@@ -10,6 +10,11 @@
 void reset_history();
 void start_live_watch();  // start-up and "Refresh"
 void sample_tick();       // one live step; only while app.sampler.live
+// Live sampling has a sample due at `now`.
+bool sample_due(double now);
+// Seconds from `now` until the next sample is due; negative once it is,
+// infinite while not live.
+double sample_wait(double now);
 void add_sample(double in_kbs, double out_kbs, double t_s);
 struct SampleHistory;
 // The storage half of add_sample: the sample and the running aggregates,
@@ -28,6 +33,13 @@ void update_counters_line();
 uint64_t counter_step(uint64_t prev, uint64_t cur);
 // KB/s for a counter that went from prev to cur in dt seconds.
 double swap_rate(uint64_t prev, uint64_t cur, double dt, int32_t kb_per_page);
+// Seconds between two due times of live sampling.
+constexpr double sample_period = 1.0;
+// The due time after a sample taken at `now` for the one due at `due`, on
+// the grid of periods from `start`: the next period, or the first one
+// after `now` when whole periods went by meanwhile (a stopped or suspended
+// process), which are skipped rather than made up in a burst.
+double sample_next_due(double start, double due, double now);
 // Monotonic clock in seconds.
 double monotonic_seconds();
 

@@ -157,7 +157,7 @@ theme \`$theme\` for the themed runs; idle CPU over ${idle} s).
 | RSS 2 s after the first frame / map (KiB) | $pt_rss_kb | $ptth_rss_kb | $xosv_rss_kb | $gkr_rss_kb |
 | exec to first map (ms, median of 5) | $(f1 "$pt_map_ms") | $(f1 "$ptth_map_ms") | $(f1 "$xosv_map_ms") | $(f1 "$gkr_map_ms") |
 | exec to first complete frame (ms, median of 5) | $(f1 "$pt_frame_ms") | $(f1 "$ptth_frame_ms") | – | – |
-| pointer-motion storm, 2000 events (redraws/s) | $(f1 "$storm_redraws_per_s") | $(f1 "$stormth_redraws_per_s") | – | – |
+| pointer-motion storm, 2000 events: first motion to the crosshair at the last (ms) | $(f1 "$storm_lag_ms") | $(f1 "$stormth_lag_ms") | – | – |
 | pointer motion that changes nothing, per event (µs, program + X server) | $(f1 "$quiet_us_per_event") | $(f1 "$quietth_us_per_event") | – | $(f1 "$quietgk_us_per_event") |
 
 First map: the first MapNotify of a top-level window after exec, seen
@@ -165,9 +165,9 @@ through a SubstructureNotify selection on the root window. First complete
 frame: the summary line, the last widget a full redraw paints, shows a pixel
 different from the window background (polled with XGetImage every 1 ms).
 Storm: 1999 XTest motions alternating between two graph points, then one to a
-third; done when the hover crosshair shows at the third point (every motion
-redraws the graph and the widgets sharing pixels with it, so redraws/s =
-2000 / elapsed). Motion that changes
+third; done when the hover crosshair shows at the third point (motions
+queued behind each other are drawn as one frame at the last position, so
+this is how far the window lags behind a fast sweep). Motion that changes
 nothing: 2000 XTest motions alternating between two points of the empty
 margin below the summary line (gkrellm: near its window's bottom edge); the
 CPU time (schedstat, all threads) of the program and the X server from the
@@ -213,7 +213,7 @@ XSync after each frame, so the server's share is included)
 | worst tick at 2^24 samples <= 3 x the median tick (no history copy) | $(f1 "$worst24") vs $(f1 "$median24") ms | $(le "$worst24" "$(awk -v a="$median24" 'BEGIN { print 3 * a }')") |
 | resident rise over the ticks at 2^24 samples <= 1 MiB (no doubling) | $(f2 "$rise24") MiB | $(le "$rise24" 1) |
 | themed full redraw <= 3 x unthemed | $(ratio "$redraw_t" "$redraw_u") x | $(le "$(ratio "$redraw_t" "$redraw_u")" 3) |
-| motion storm themed >= 250 redraws/s | $(f1 "$stormth_redraws_per_s") /s | $(ge "$stormth_redraws_per_s" 250) |
+| motion storm themed: crosshair at the pointer <= 100 ms after the first of 2000 motions | $(f1 "$stormth_lag_ms") ms | $(le "$stormth_lag_ms" 100) |
 | PNG encode <= 2 x memcpy | $(ratio "$enc" "$mcp") x | $(le "$(ratio "$enc" "$mcp")" 2) |
 | PNG file write <= 1.3 x raw write | $(ratio "$wpng" "$wraw") x | $(le "$(ratio "$wpng" "$wraw")" 1.3) |
 | screenshot peak memory <= X image + one RGB copy | $(f1 "$peak") vs $(f1 "$peak_limit") MiB | $(le "$peak" "$peak_limit") |

@@ -16,9 +16,11 @@
 //     Waits for the first complete frame, then sends COUNT pointer motions
 //     with XTest as fast as the connection takes them: all but the last
 //     alternate between two points of the graph, the last goes to a third.
-//     The program redraws after every motion and draws its crosshair at the
-//     hover position, so the storm is over when the crosshair shows at the
-//     third point. Prints count, seconds and redraws_per_s.
+//     The program draws its crosshair at the hover position, so the storm
+//     is over when the crosshair shows at the third point. Prints count,
+//     seconds and lag_ms (from the first motion sent to the crosshair at
+//     the third point) and redraws_per_s (motions taken per second; motions
+//     queued behind each other make one frame).
 //   pagetrace_probe quiet COUNT frame|map SERVER_PID -- PROGRAM ARGS...
 //     The cost of pointer motion that changes nothing visible: COUNT XTest
 //     motions alternating between two points of the window's empty margin
@@ -269,8 +271,8 @@ int run_storm(Display* d, int count, char** argv) {
     std::printf("error=storm_not_done\n");
     return 1;
   }
-  std::printf("count=%d seconds=%.3f redraws_per_s=%.1f\n", count, t1 - t0,
-              count / (t1 - t0));
+  std::printf("count=%d seconds=%.3f lag_ms=%.1f redraws_per_s=%.1f\n",
+              count, t1 - t0, (t1 - t0) * 1e3, count / (t1 - t0));
   return 0;
 }
 

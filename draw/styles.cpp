@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "draw/visual_channels.h"
+#include "shell/console_out.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ void add_style(StyleSet& set, const std::string& name, Rgb face, Rgb pressed,
   style.line_width = line_width;
   style.font = load_style_font(set.display, font_name);
   if (!style.font) {
-    std::fputs(font_failure_message(font_name).c_str(), stdout);
-    std::fflush(stdout);
+    console_out_print("%s", font_failure_message(font_name).c_str());
+    console_out_flush();
     return;
   }
   style.name = name;

@@ -222,7 +222,7 @@ EventLog::~EventLog() { event_log_shutdown(*this); }
 std::vector<std::string> read_memory_metrics_from(const std::string& path) {
   long values[3] = {0, 0, 0};
   static const char* const keys[3] = {"MemAvailable", "MemFree", "SwapFree"};
-  if (FILE* f = std::fopen(path.c_str(), "re")) {
+  if (FILE* f = open_for_reading(path)) {
     char line[256];
     while (std::fgets(line, sizeof line, f)) {
       char key[64];

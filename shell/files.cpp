@@ -40,14 +40,17 @@ int open_for_writing(const std::string& path, int flags, mode_t mode,
   return fd;
 }
 
+FILE* open_for_reading(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "r");
+  if (!f) ::close(fd);
+  return f;
+}
+
 bool fd_is_regular(int fd) {
   struct stat st{};
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool fd_set_blocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 namespace {

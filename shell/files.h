@@ -2,6 +2,7 @@
 // that may name a FIFO, a terminal or a device rather than a plain file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include <signal.h>
@@ -23,9 +24,13 @@ void std_descriptors_repair();
 // so may remove it again). -1 and errno on failure.
 int open_for_writing(const std::string& path, int flags, mode_t mode,
                      bool& created);
+// Opens path for reading as a stdio stream that never waits: not in the
+// open (a FIFO without a writer) and not in a read (a FIFO or device with
+// nothing to give yet), which ends the stream as its end would. A file that
+// gives nothing reads as empty. nullptr and errno on failure.
+FILE* open_for_reading(const std::string& path);
 // Whether the descriptor is a regular file (not a FIFO, device, socket).
 bool fd_is_regular(int fd);
-bool fd_set_blocking(int fd);
 
 // While one lives, a write by this thread to a pipe or FIFO whose reader
 // has gone fails with EPIPE instead of ending the process with SIGPIPE.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -24,10 +25,22 @@
 // ---- files
 namespace {
 
-bool writev_all(int fd, iovec* iov, int n) {
+// Until the descriptor takes more, or give_up_fd turns readable: false then.
+bool wait_writable(int fd, int give_up_fd) {
+  pollfd fds[2] = {{fd, POLLOUT, 0}, {give_up_fd, POLLIN, 0}};
+  int r;
+  while ((r = ::poll(fds, 2, -1)) < 0 && errno == EINTR) {
+  }
+  return r > 0 && !(fds[1].revents & POLLIN);
+}
+
+bool writev_all(int fd, iovec* iov, int n, int give_up_fd) {
   while (n > 0) {
     ssize_t w = ::writev(fd, iov, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        wait_writable(fd, give_up_fd))
+      continue;
     if (w <= 0) return false;
     size_t done = size_t(w);
     for (; n > 0 && done >= iov->iov_len; ++iov, --n) done -= iov->iov_len;
@@ -53,6 +66,7 @@ constexpr size_t gather_small = 64;  // shorter pieces are copied
 // short pieces live only during the call, so they are copied aside.
 struct GatherWriter {
   int fd = -1;
+  int give_up_fd = -1;
   bool ok = true;
   iovec iov[gather_pieces];
   int count = 0;
@@ -62,7 +76,7 @@ struct GatherWriter {
 };
 
 void gather_flush(GatherWriter& g) {
-  if (g.ok && g.count > 0) g.ok = writev_all(g.fd, g.iov, g.count);
+  if (g.ok && g.count > 0) g.ok = writev_all(g.fd, g.iov, g.count, g.give_up_fd);
   g.count = 0;
   g.bytes = 0;
   g.small_used = 0;
@@ -83,29 +97,18 @@ void gather_put(GatherWriter& g, const uint8_t* p, size_t n) {
   g.bytes += n;
 }
 
-// A FIFO without a reader fails at once rather than holding the worker,
-// and with it the display lock, until one comes; once open, the writes
-// wait for the reader.
-int open_png_target(const std::string& path, bool& created) {
-  int fd = open_for_writing(path, O_TRUNC, 0666, created);
-  if (fd >= 0 && !fd_set_blocking(fd)) {
-    ::close(fd);
-    if (created) ::unlink(path.c_str());
-    fd = -1;
-  }
-  return fd;
-}
-
 void gather_piece(void* writer, const uint8_t* bytes, size_t n) {
   gather_put(*static_cast<GatherWriter*>(writer), bytes, n);
 }
 
 // The file goes out piece by piece straight from the RGB rows, so nothing
 // of its size is held beside the picture.
-bool png_stream(int fd, int width, int height, const uint8_t* rgb) {
+bool png_stream(int fd, int give_up_fd, int width, int height,
+                const uint8_t* rgb) {
   SigpipeGuard reader_may_leave;
   auto out = std::make_unique<GatherWriter>();
   out->fd = fd;
+  out->give_up_fd = give_up_fd;
   png_encode_to(width, height, rgb, gather_piece, out.get());
   gather_flush(*out);
   return out->ok;
@@ -114,16 +117,19 @@ bool png_stream(int fd, int width, int height, const uint8_t* rgb) {
 }  // namespace
 
 // Written in place, into whatever the path names: a file, a symlink's
-// target, a FIFO, a device. A failed write is reported; a file this call
-// created is removed again, an existing one has been truncated.
+// target, a FIFO, a device. A FIFO without a reader fails at once rather
+// than waiting for one to come; the descriptor stays non-blocking, so a
+// reader that takes its time is waited for in poll, which give_up_fd cuts
+// short. A failed write is reported; a file this call created is removed
+// again, an existing one has been truncated.
 bool write_png(const std::string& path, int width, int height,
-               const uint8_t* rgb, std::string& error) {
+               const uint8_t* rgb, std::string& error, int give_up_fd) {
   error = "cannot write screenshot " + path;
   make_parent_dirs(path);
   bool created = false;
-  int fd = open_png_target(path, created);
+  int fd = open_for_writing(path, O_TRUNC, 0666, created);
   if (fd < 0) return false;
-  bool ok = png_stream(fd, width, height, rgb);
+  bool ok = png_stream(fd, give_up_fd, width, height, rgb);
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     if (created) ::unlink(path.c_str());
@@ -287,8 +293,8 @@ void screenshot_source_set(Window window, Drawable frame, int width, int height)
   frame_source() = FrameSource{window, frame, width, height};
 }
 
-static bool capture_and_write(Display* display, Window window,
-                              const std::string& path, std::string& error) {
+static bool capture_picture(Display* display, Window window,
+                            WindowPicture& picture, std::string& error) {
   XWindowAttributes attrs{};
   int width = 0, height = 0;
   PixelFormat format;
@@ -306,7 +312,7 @@ static bool capture_and_write(Display* display, Window window,
     width = kept.width;
     height = kept.height;
   }
-  ByteBuffer rgb;
+  ByteBuffer& rgb = picture.rgb;
   bool has_content = false;
   for (int attempt = 0; attempt < capture_attempts && !has_content; ++attempt)
     if (!capture_once(display, from, format, width, height, rgb, has_content,
@@ -316,16 +322,31 @@ static bool capture_and_write(Display* display, Window window,
     error = "screenshot is solid black after retries";
     return false;
   }
-  return write_png(path, width, height, rgb.data(), error);
+  picture.width = width;
+  picture.height = height;
+  return true;
 }
 
 // The picture, the server's bands and the encoder all take memory in
 // proportion to the window; when the process may not have that much, the
 // screenshot fails like any other instead of ending the process.
+bool capture_window_picture(Display* display, Window window,
+                            WindowPicture& picture, std::string& error) {
+  try {
+    return capture_picture(display, window, picture, error);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory for the screenshot";
+    return false;
+  }
+}
+
 bool capture_window_png(Display* display, Window window,
                         const std::string& path, std::string& error) {
+  WindowPicture picture;
+  if (!capture_window_picture(display, window, picture, error)) return false;
   try {
-    return capture_and_write(display, window, path, error);
+    return write_png(path, picture.width, picture.height, picture.rgb.data(),
+                     error);
   } catch (const std::bad_alloc&) {
     error = "not enough memory for the screenshot";
     return false;

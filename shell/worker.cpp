@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "shell/console_out.h"
 #include "shell/event_log.h"
 #include "shell/options.h"
 #include "shell/screenshot.h"
@@ -21,6 +22,7 @@ std::atomic<bool> quit_requested{false};
 std::atomic<int> quit_signal{0};
 std::mutex display_mutex;
 bool display_closed = false;
+std::atomic<bool> screenshot_abandoned{false};
 
 namespace {
 
@@ -69,16 +71,22 @@ void sleep_until_due(double wait) {
 }
 
 // Exit handlers would run on this thread while main still uses the
-// display, so the process ends without them once the log is closed.
-[[noreturn]] void quit(int status) {
+// display, so the process ends without them once the log is closed and
+// standard output has been given what its reader takes without waiting.
+void close_outputs() {
   write_shutdown();
+  console_out_finish();
+}
+
+[[noreturn]] void quit(int status) {
+  close_outputs();
   _exit(status);
 }
 
 [[noreturn]] void quit_on_signal() {
   int sig = quit_signal.load();
   if (sig == 0 || sig == SIGINT || sig == SIGTERM) quit(0);
-  write_shutdown();
+  close_outputs();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
   _exit(128 + sig);  // only if the default action did not end the process
@@ -90,6 +98,19 @@ void sleep_until_due(double wait) {
   for (;;) pause();
 }
 
+// The display is locked only while the window is read: a reader of the
+// file that takes its time then holds this thread alone, and a signal or a
+// close (both wake the pipe) still ends the write.
+bool capture_and_write(Display* display, Window window, std::string& error) {
+  WindowPicture picture;
+  XLockDisplay(display);
+  bool ok = capture_window_picture(display, window, picture, error);
+  XUnlockDisplay(display);
+  return ok && write_png(common_options.screenshot_path, picture.width,
+                         picture.height, picture.rgb.data(), error,
+                         wake_pipe.read_fd);
+}
+
 [[noreturn]] void take_screenshot(Display* display, Window window) {
   const std::string& path = common_options.screenshot_path;
   std::string error;
@@ -98,9 +119,12 @@ void sleep_until_due(double wait) {
     hold.unlock();
     wait_for_the_end();
   }
-  XLockDisplay(display);
-  bool ok = capture_window_png(display, window, path, error);
-  XUnlockDisplay(display);
+  bool ok = capture_and_write(display, window, error);
+  if (!ok && quit_requested.load()) quit_on_signal();
+  if (!ok && screenshot_abandoned.load()) {
+    hold.unlock();
+    wait_for_the_end();
+  }
   if (!ok) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     quit(1);
@@ -111,6 +135,19 @@ void sleep_until_due(double wait) {
 }
 
 }  // namespace
+
+void wake_pipe_poke() {
+  if (wake_pipe.write_fd != -1) {
+    const char byte = 1;
+    ssize_t ignored = write(wake_pipe.write_fd, &byte, 1);
+    (void)ignored;
+  }
+}
+
+void worker_abandon_screenshot() {
+  screenshot_abandoned.store(true);
+  wake_pipe_poke();
+}
 
 double worker_interval(double requested) {
   return std::max(requested, shortest_interval);

@@ -14,6 +14,8 @@ struct WakePipe {
 };
 
 extern WakePipe wake_pipe;
+// Writes the one byte that wakes the worker; safe in signal context.
+void wake_pipe_poke();
 // Set from signal context; lock-free so the handler may touch it.
 extern std::atomic<bool> quit_requested;
 // The signal that set quit_requested (0: none). SIGINT and SIGTERM end the
@@ -26,6 +28,11 @@ extern std::atomic<int> quit_signal;
 // never locks a display that is already gone.
 extern std::mutex display_mutex;
 extern bool display_closed;
+// Set by main, which then waits for display_mutex, when the window is
+// closed during the screenshot: the worker gives up a write that waits for
+// the file's reader and leaves the end of the process to main.
+extern std::atomic<bool> screenshot_abandoned;
+void worker_abandon_screenshot();
 
 // Seconds after the worker's start at which the screenshot is taken.
 constexpr double settle_delay = 2.0;

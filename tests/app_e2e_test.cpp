@@ -40,42 +40,6 @@ constexpr unsigned white = 0xffffff, grid_grey = 0xd7d7d7,
                    selection_blue = 0xb4cdf0, face_grey = 0xe1e1e1,
                    text_dark = 0x141414;
 
-// The program under test; killed when the test ends early.
-struct Program {
-  Child child;
-  explicit Program(const RunOptions& o) : child(spawn(o)) {}
-  ~Program() {
-    if (child.pid > 0) stop_child(child, SIGKILL, 5);
-  }
-  std::string out() const { return read_file(child.out_path); }
-  bool running() const {
-    int ws = 0;
-    return child.pid > 0 && waitpid(child.pid, &ws, WNOHANG) == 0;
-  }
-  // Waits until stdout holds `marker` at or after `from`; returns what
-  // came after `from`.
-  std::string output_after(size_t from, const std::string& marker,
-                           double timeout_s = 20) const {
-    std::string text;
-    eventually([&] {
-      text = out();
-      return text.size() >= from && text.find(marker, from) != std::string::npos;
-    }, timeout_s);
-    return text.size() >= from ? text.substr(from) : std::string();
-  }
-  // As output_after, until the whole line that starts with `prefix`.
-  std::string line_after(size_t from, const std::string& prefix,
-                         double timeout_s = 20) const {
-    std::string text;
-    eventually([&] {
-      text = out();
-      size_t at = text.size() >= from ? text.find(prefix, from) : std::string::npos;
-      return at != std::string::npos && text.find('\n', at) != std::string::npos;
-    }, timeout_s);
-    return text.size() >= from ? text.substr(from) : std::string();
-  }
-};
-
 RunOptions gui(std::vector<std::string> args = {}) {
   RunOptions o;
   o.args = std::move(args);
@@ -461,39 +425,6 @@ TEST(app_e2e_test, close_around_the_screenshot_ends_cleanly) {
 
 namespace {
 
-// Runs a program with fixture files in place of the kernel's counter files,
-// in a mount namespace of its own so nothing else sees them.
-const char* const fixture_wrapper =
-    "#!/bin/sh\n"
-    "# usage: wrapper VMSTAT MEMINFO PROGRAM [ARGS...]\n"
-    "if [ \"$(id -u)\" = 0 ]; then ns=-m; else ns=-rm; fi\n"
-    "exec unshare $ns sh -c 'mount --bind \"$1\" /proc/vmstat &&\n"
-    "  mount --bind \"$2\" /proc/meminfo && shift 2 && exec \"$@\"' sh \"$@\"\n";
-
-struct Fixtures {
-  std::string dir = make_temp_dir();
-  std::string wrapper = dir + "/with-fixtures.sh";
-  std::string vmstat = dir + "/vmstat", meminfo = dir + "/meminfo";
-  Fixtures(const std::string& vmstat_text, const std::string& meminfo_text) {
-    write_file(wrapper, fixture_wrapper);
-    write_file(vmstat, vmstat_text);
-    write_file(meminfo, meminfo_text);
-  }
-  RunOptions run_with(const std::string& program) const {
-    RunOptions o = gui();
-    o.program = "/bin/sh";
-    o.args = {wrapper, vmstat, meminfo, program};
-    return o;
-  }
-  // Why the fixtures cannot stand in for the kernel's files here, or "".
-  std::string unavailable() const {
-    RunResult probe = run(run_with("/bin/true"));
-    if (probe.status == 0) return "";
-    return "no private mount namespace here (unshare -m with mount --bind "
-           "over /proc/vmstat failed): " + probe.err;
-  }
-};
-
 // Fixed width, so that a rewrite in place never leaves a shorter file
 // for the program to read half of.
 std::string vmstat_text(unsigned long long in, unsigned long long out) {
@@ -534,7 +465,7 @@ std::string zero_stop_report(size_t n) {
 // and "Stop" with its history report.
 TEST(app_e2e_test, live_rates_follow_the_kernel_counters) {
   ASSERT_TRUE(shared_xvfb().ok());
-  Fixtures f(vmstat_text(1000, 2000),
+  CounterFixtures f(vmstat_text(1000, 2000),
              "MemTotal:        8000000 kB\nSwapTotal:       2097152 kB\n");
   if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
   Observer o;
@@ -614,7 +545,7 @@ TEST(app_e2e_test, live_rates_follow_the_kernel_counters) {
 // counts from the new reading.
 TEST(app_e2e_test, counter_that_goes_back_gives_no_absurd_rate) {
   ASSERT_TRUE(shared_xvfb().ok());
-  Fixtures f(vmstat_text(1000, 2000), "SwapTotal:       2097152 kB\n");
+  CounterFixtures f(vmstat_text(1000, 2000), "SwapTotal:       2097152 kB\n");
   if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
   Program p(f.run_with(PAGETRACE_BIN));
   const size_t start = std::string("swap total: 2097152 kB\n").size();
@@ -652,7 +583,7 @@ TEST(app_e2e_test, counter_that_goes_back_gives_no_absurd_rate) {
 // tick shows the whole counter as one second's traffic.
 TEST(app_e2e_test, counter_that_is_no_number_stops_sampling) {
   ASSERT_TRUE(shared_xvfb().ok());
-  Fixtures f(vmstat_text(1000, 2000), "SwapTotal:       2097152 kB\n");
+  CounterFixtures f(vmstat_text(1000, 2000), "SwapTotal:       2097152 kB\n");
   if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
   Program p(f.run_with(PAGETRACE_BIN));
   const std::string start = "swap total: 2097152 kB\n";

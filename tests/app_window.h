@@ -12,6 +12,7 @@
 
 #include "app/context.h"
 #include "app/sampler.h"
+#include "shell/console_out.h"
 #include "shell/rgb.h"
 #include "shell/themes.h"
 #include "tests/support.h"
@@ -68,11 +69,12 @@ inline bool fresh_app() {
   return true;
 }
 
-// What f prints on stdout.
+// What f prints on stdout, a report it left unfinished included.
 template <class F>
 std::string captured(F f) {
   testing::internal::CaptureStdout();
   f();
+  console_out_flush();
   return testing::internal::GetCapturedStdout();
 }
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/counters.h"
@@ -174,6 +176,21 @@ TEST(counters_test, swap_total_cases) {
     EXPECT_EQ(read_swap_total_kb_from(fixture(c.name, c.content)), c.kb);
   }
   EXPECT_EQ(read_swap_total_kb_from(fresh_dir() + "/absent"), -1);
+}
+
+// A FIFO in a file's place, with no writer or with one that has written
+// nothing yet, gives nothing at once instead of holding the reader.
+TEST(counters_test, fifo_that_gives_nothing_reads_as_unreadable) {
+  std::string fifo = fresh_dir() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "a writer that writes nothing" : "no writer");
+    int w = writer ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+    SwapCounters out;
+    EXPECT_EQ(read_swap_counters_from(fifo, out), -1);
+    EXPECT_EQ(read_swap_total_kb_from(fifo), -1);
+    if (w >= 0) ::close(w);
+  }
 }
 
 TEST(counters_test, page_kb_factor_from_page_size) {

@@ -336,3 +336,84 @@ TEST(event_loop_test, unchanged_frames_are_skipped_and_match_a_full_redraw) {
   }
   render_mode() = saved;
 }
+
+namespace {
+
+// A hover, then a drag of a zoomed graph: pointer events as the server
+// delivers them from the mouse, queued faster than the loop takes them.
+struct Sweep {
+  std::vector<int> hover_xs, drag_xs;
+  int y = 195;
+};
+
+Sweep sweep_of(int hovers, int drags) {
+  Sweep s;
+  for (int i = 0; i < hovers; ++i) s.hover_xs.push_back(300 + 40 * (i % 2));
+  for (int i = 0; i < drags; ++i) s.drag_xs.push_back(300 + 40 * (i % 2));
+  s.hover_xs.push_back(470);
+  s.drag_xs.push_back(420);
+  return s;
+}
+
+// Sends the sweep from another client through XTEST and waits until all of
+// it is in the application's queue.
+void queue_sweep(const Sweep& s) {
+  testsupport::Observer o;
+  ASSERT_NE(o.d, nullptr);
+  ASSERT_TRUE(testsupport::fake_motion(o.d, app.window, 480, s.y));
+  XSync(o.d, False);
+  XSync(app.display, True);  // what came before is not the test's
+  for (int x : s.hover_xs) testsupport::fake_motion(o.d, app.window, x, s.y);
+  testsupport::fake_button(o.d, 1, true);
+  for (int x : s.drag_xs) testsupport::fake_motion(o.d, app.window, x, s.y);
+  testsupport::fake_button(o.d, 1, false);
+  XSync(o.d, False);
+  XSync(app.display, False);
+}
+
+XEvent next_handled() {
+  XEvent e{};
+  take_next_event(e);
+  handle(e);
+  return e;
+}
+
+}  // namespace
+
+// Motions queued behind each other are handled as one, at the last
+// position: after a sweep of 2000 the crosshair is at the pointer with the
+// next frame, and a drag pans exactly as far as it would motion by motion.
+// A press or a release between them is handled in its place.
+TEST(event_loop_test, queued_motions_are_handled_as_one) {
+  ASSERT_TRUE(fresh());
+  CaptureStdout();
+  for (int i = 4; i <= 60; ++i) add_sample(i, i, i);
+  GetCapturedStdout();
+  rebuild_views();
+  Graph& g = app.history_graph;
+  graph_zoom(g, 0.25, 0.5);
+  XSelectInput(app.display, app.window,
+               PointerMotionMask | ButtonPressMask | ButtonReleaseMask);
+  const Sweep s = sweep_of(10, 2000);
+  queue_sweep(s);
+
+  XEvent e = next_handled();
+  ASSERT_EQ(e.type, MotionNotify);
+  EXPECT_TRUE(g.hovering);
+  EXPECT_EQ(g.hover_x, s.hover_xs.back());
+  EXPECT_EQ(g.hover_y, s.y);
+  EXPECT_EQ(next_handled().type, ButtonPress);
+  ASSERT_TRUE(g.dragging);
+  Graph motion_by_motion = g;
+  for (int x : s.drag_xs) graph_motion(motion_by_motion, x, s.y);
+
+  e = next_handled();
+  ASSERT_EQ(e.type, MotionNotify);
+  EXPECT_EQ(g.hover_x, s.drag_xs.back());
+  EXPECT_EQ(g.view_start, motion_by_motion.view_start);
+  EXPECT_NE(g.view_start, g.drag_view_start);
+  EXPECT_EQ(next_handled().type, ButtonRelease);
+  EXPECT_FALSE(g.dragging);
+  EXPECT_EQ(XPending(app.display), 0);
+  XSelectInput(app.display, app.window, NoEventMask);
+}

@@ -185,6 +185,43 @@ TEST_F(sampler_test, reset_counter_restarts_from_the_new_reading) {
   EXPECT_EQ(counters(), "swap total: 1024 kB | cumulative pswpin=35 pswpout=2010");
 }
 
+// Due times stay on whole seconds from the start of the watch: a late
+// sample does not push the next one back, and seconds that passed while the
+// program could not run are skipped, not made up.
+TEST_F(sampler_test, samples_fall_due_on_whole_seconds_from_the_start) {
+  struct Case {
+    double due, now, next;
+  } cases[] = {
+      {101.0, 101.0, 102.0},    // on time
+      {101.0, 101.004, 102.0},  // a few ms late
+      {101.0, 101.999, 102.0},
+      {103.0, 105.5, 106.0},    // stopped from 102.9 to 105.5
+      {103.0, 106.0, 107.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    EXPECT_EQ(sample_next_due(100.0, c.due, c.now), c.next);
+  }
+  // A clock that reads a hair before the whole second still moves on.
+  EXPECT_EQ(sample_next_due(0.1, 3.1, 3.0999999999999996), 4.1);
+
+  EXPECT_FALSE(sample_due(fake.now));
+  captured(start_live_watch);
+  EXPECT_FALSE(sample_due(fake.now + 0.999));
+  EXPECT_EQ(sample_wait(fake.now + 0.25), 0.75);
+  EXPECT_TRUE(sample_due(fake.now + 1.0));
+  fake.now += 1.02;
+  captured(sample_tick);
+  EXPECT_EQ(app.sampler.next_sample_time, 102.0);
+  fake.now = 105.5;
+  captured(sample_tick);
+  EXPECT_EQ(app.sampler.next_sample_time, 106.0);
+  EXPECT_EQ(app.history.sample_count, 2);
+  captured(stop_live_watch);
+  EXPECT_FALSE(sample_due(200.0));
+  EXPECT_GT(sample_wait(200.0), 1e300);
+}
+
 TEST_F(sampler_test, lost_counters_stop_and_keep_the_history) {
   captured(start_live_watch);
   fake.now += 1.0;

@@ -22,6 +22,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include "shell/x_errors.h"
 
@@ -157,6 +158,78 @@ RunResult wait_child(Child& c, double timeout_s) {
 RunResult stop_child(Child& c, int sig, double timeout_s) {
   if (c.pid > 0) kill(c.pid, sig);
   return wait_child(c, timeout_s);
+}
+
+Program::~Program() {
+  if (child.pid > 0) stop_child(child, SIGKILL, 5);
+}
+
+std::string Program::out() const { return read_file(child.out_path); }
+
+bool Program::running() const {
+  int ws = 0;
+  return child.pid > 0 && waitpid(child.pid, &ws, WNOHANG) == 0;
+}
+
+bool Program::prints(const std::string& text, double timeout_s) const {
+  return eventually([&] { return out().find(text) != std::string::npos; },
+                    timeout_s);
+}
+
+std::string Program::output_after(size_t from, const std::string& marker,
+                                  double timeout_s) const {
+  std::string text;
+  eventually([&] {
+    text = out();
+    return text.size() >= from && text.find(marker, from) != std::string::npos;
+  }, timeout_s);
+  return text.size() >= from ? text.substr(from) : std::string();
+}
+
+std::string Program::line_after(size_t from, const std::string& prefix,
+                                double timeout_s) const {
+  std::string text;
+  eventually([&] {
+    text = out();
+    size_t at = text.size() >= from ? text.find(prefix, from) : std::string::npos;
+    return at != std::string::npos && text.find('\n', at) != std::string::npos;
+  }, timeout_s);
+  return text.size() >= from ? text.substr(from) : std::string();
+}
+
+// The bind mounts need a mount namespace: root gets one with -m, anyone
+// else through a user namespace of their own.
+static const char* const fixture_wrapper =
+    "#!/bin/sh\n"
+    "# usage: wrapper VMSTAT MEMINFO PROGRAM [ARGS...]\n"
+    "if [ \"$(id -u)\" = 0 ]; then ns=-m; else ns=-rm; fi\n"
+    "exec unshare $ns sh -c 'mount --bind \"$1\" /proc/vmstat &&\n"
+    "  mount --bind \"$2\" /proc/meminfo && shift 2 && exec \"$@\"' sh \"$@\"\n";
+
+CounterFixtures::CounterFixtures(const std::string& vmstat_text,
+                                 const std::string& meminfo_text)
+    : dir(make_temp_dir()),
+      wrapper(dir + "/with-fixtures.sh"),
+      vmstat(dir + "/vmstat"),
+      meminfo(dir + "/meminfo") {
+  write_file(wrapper, fixture_wrapper);
+  write_file(vmstat, vmstat_text);
+  write_file(meminfo, meminfo_text);
+}
+
+RunOptions CounterFixtures::run_with(const std::string& program) const {
+  RunOptions o;
+  o.display = shared_xvfb().display();
+  o.program = "/bin/sh";
+  o.args = {wrapper, vmstat, meminfo, program};
+  return o;
+}
+
+std::string CounterFixtures::unavailable() const {
+  RunResult probe = run(run_with("/bin/true"));
+  if (probe.status == 0) return "";
+  return "no private mount namespace here (unshare -m with mount --bind "
+         "over /proc/vmstat failed): " + probe.err;
 }
 
 Xvfb::Xvfb(const std::string& screen) {
@@ -354,6 +427,21 @@ std::vector<std::string> pointer_to(Display* d, unsigned long window, int x,
                px == rx && py == ry;
   if (there) return {"mousemove", std::to_string(rx), std::to_string(ry)};
   return {"mousemove", "--sync", std::to_string(rx), std::to_string(ry)};
+}
+
+bool fake_motion(Display* d, unsigned long window, int x, int y) {
+  int rx = x, ry = y;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  bool ok = XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+  XFlush(d);
+  return ok;
+}
+
+bool fake_button(Display* d, unsigned button, bool press) {
+  bool ok = XTestFakeButtonEvent(d, button, press, CurrentTime);
+  XFlush(d);
+  return ok;
 }
 
 bool click_at(Display* d, unsigned long window, int x, int y, int button) {

@@ -56,6 +56,43 @@ RunResult wait_child(Child& c, double timeout_s);
 // Sends sig, then waits as above.
 RunResult stop_child(Child& c, int sig, double timeout_s);
 
+// The program under test, spawned; killed when the test ends early.
+struct Program {
+  Child child;
+  explicit Program(const RunOptions& o) : child(spawn(o)) {}
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  std::string out() const;
+  bool running() const;
+  // Waits until stdout holds `text`.
+  bool prints(const std::string& text, double timeout_s = 20) const;
+  // Waits until stdout holds `marker` at or after `from`; returns what
+  // came after `from`.
+  std::string output_after(size_t from, const std::string& marker,
+                           double timeout_s = 20) const;
+  // As output_after, until the whole line that starts with `prefix`.
+  std::string line_after(size_t from, const std::string& prefix,
+                         double timeout_s = 20) const;
+  RunResult stop(int sig) { return stop_child(child, sig, 20); }
+  RunResult wait() { return wait_child(child, 20); }
+};
+
+// Fixture files in place of the kernel's counter files (/proc/vmstat and
+// /proc/meminfo) for a program run in a mount namespace of its own, so
+// nothing else sees them.
+struct CounterFixtures {
+  std::string dir;
+  std::string wrapper, vmstat, meminfo;
+  CounterFixtures(const std::string& vmstat_text,
+                  const std::string& meminfo_text);
+  // Runs `program` with the fixtures in place; args and display are the
+  // caller's to add (o.args after the program, o.display).
+  RunOptions run_with(const std::string& program) const;
+  // Why the fixtures cannot stand in for the kernel's files here, or "".
+  std::string unavailable() const;
+};
+
 // ---- a private X server
 class Xvfb {
  public:
@@ -105,6 +142,11 @@ bool xdotool(const std::vector<std::string>& args);
 // The xdotool words that put the pointer at window point (x, y).
 std::vector<std::string> pointer_to(_XDisplay* d, unsigned long window, int x,
                                     int y);
+// The pointer to window point (x, y) through XTEST on the observer's own
+// connection, at once and without a process per move; flushed.
+bool fake_motion(_XDisplay* d, unsigned long window, int x, int y);
+// A press (or release) of the pointer button where the pointer is, as above.
+bool fake_button(_XDisplay* d, unsigned button, bool press);
 // Pointer to (x, y), then one click of the pointer button.
 bool click_at(_XDisplay* d, unsigned long window, int x, int y, int button = 1);
 // Key presses by keysym name ("End", "BackSpace", "3", "plus").

@@ -83,19 +83,6 @@ void expect_closed_log(const std::string& text) {
   EXPECT_NE(lines.back().find(",pagetrace,shutdown,,,"), std::string::npos) << text;
 }
 
-struct Program {
-  Child child;
-  explicit Program(const RunOptions& o) : child(spawn(o)) {}
-  ~Program() {
-    if (child.pid > 0) stop_child(child, SIGKILL, 5);
-  }
-  bool prints(const std::string& text) const {
-    return eventually([&] {
-      return read_file(child.out_path).find(text) != std::string::npos;
-    }, slow_wait_s);
-  }
-};
-
 }  // namespace
 
 TEST(valgrind_test, gui_session_has_no_memory_errors_or_definite_leaks) {
@@ -121,9 +108,9 @@ TEST(valgrind_test, gui_session_has_no_memory_errors_or_definite_leaks) {
     unsigned long w = wait_for_window(o.d, window_name, slow_wait_s);
     ASSERT_NE(w, 0u) << read_file(vg_log);
     ASSERT_TRUE(click_at(o.d, w, example_x, example_y));
-    ASSERT_TRUE(p.prints(example_done)) << read_file(p.child.out_path);
+    ASSERT_TRUE(p.prints(example_done, slow_wait_s)) << read_file(p.child.out_path);
     ASSERT_TRUE(click_at(o.d, w, selftest_x, selftest_y));
-    ASSERT_TRUE(p.prints(selftest_done)) << read_file(p.child.out_path);
+    ASSERT_TRUE(p.prints(selftest_done, slow_wait_s)) << read_file(p.child.out_path);
     send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
     RunResult r = wait_child(p.child, slow_wait_s);
 
