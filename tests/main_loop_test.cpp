@@ -10,6 +10,7 @@
 #include <memory>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include "tests/support.h"
 
@@ -399,4 +401,66 @@ TEST_F(main_loop_test, a_screenshot_nobody_reads_holds_nothing_up) {
     EXPECT_EQ(count_of(read_file(log), ",pagetrace,shutdown,,,"), 1u);
     ::close(reader);
   }
+}
+
+namespace {
+
+// The CPU time the process has used, in clock ticks; -1 once it is gone.
+long cpu_ticks(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(end + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+// True once the process has used no CPU for a while: the input it was sent
+// is all taken in.
+bool goes_idle(pid_t pid, double timeout_s) {
+  long last = -2;
+  int still = 0;
+  return eventually([&] {
+    long now = cpu_ticks(pid);
+    still = now == last ? still + 1 : 0;
+    last = now;
+    return still >= 8;
+  }, timeout_s);
+}
+
+}  // namespace
+
+// Ten thousand characters typed into the "Top:" entry are taken in as fast
+// as short texts are, and the window then closes at once with the log's
+// shutdown row.
+TEST_F(main_loop_test, a_long_top_entry_leaves_the_window_answering) {
+  CounterFixtures f = still_counters();
+  RunOptions o = f.run_with(PAGETRACE_BIN);
+  o.args.insert(o.args.end(), {"--logging", f.dir + "/f.csv", "--interval", "60"});
+  Program p(o);
+  unsigned long w = wait_for_window(this->o.d, window_name, 20);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(p.prints(swap_line));
+  ASSERT_TRUE(click_at(this->o.d, w, 100, 562));  // the entry
+  ASSERT_TRUE(goes_idle(p.child.pid, 20));
+  std::vector<unsigned> field = window_pixels(this->o.d, w, 70, 545, 60, 34);
+  unsigned key = XKeysymToKeycode(this->o.d, XStringToKeysym("1"));
+  for (int i = 0; i < 10000; ++i) {
+    XTestFakeKeyEvent(this->o.d, key, True, CurrentTime);
+    XTestFakeKeyEvent(this->o.d, key, False, CurrentTime);
+    if (i % 500 == 0) XSync(this->o.d, False);
+  }
+  XSync(this->o.d, False);
+  ASSERT_TRUE(goes_idle(p.child.pid, 20));
+  EXPECT_NE(window_pixels(this->o.d, w, 70, 545, 60, 34), field);  // typed
+  send_wm_protocol(this->o.d, w, "WM_DELETE_WINDOW");
+  RunResult r = p.wait();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(log_closed(f));
 }
