@@ -14,6 +14,25 @@ Display*& snapshot_display() {
   return display;
 }
 
+// Copies and fills of the snapshot, with graphics exposures off: the pixmap
+// is always there to copy from. One GC serves every pixmap of a display's
+// depth, so it is made once for the snapshot's display and outlives the
+// record; another display (the last one may be closed) gets its own.
+GC& kept_gc() {
+  static GC gc = nullptr;
+  return gc;
+}
+
+GC snapshot_gc(Display* display, Drawable on) {
+  GC& gc = kept_gc();
+  if (!gc) {
+    XGCValues v;
+    v.graphics_exposures = False;
+    gc = XCreateGC(display, on, GCGraphicsExposures, &v);
+  }
+  return gc;
+}
+
 bool keeps_snapshot() { return render_mode() != RenderMode::immediate; }
 
 // Copies `area` of one drawable to the same place in the other, cut to the
@@ -21,16 +40,15 @@ bool keeps_snapshot() { return render_mode() != RenderMode::immediate; }
 void copy_edges(Display* display, Drawable from, Drawable to, const Edges& area) {
   Edges e = edges_intersect(area, Edges{0, 0, snapshot.width, snapshot.height});
   if (edges_empty(e)) return;
-  XCopyArea(display, from, to, snapshot.gc, e.x0, e.y0,
+  XCopyArea(display, from, to, snapshot_gc(display, snapshot.pixmap), e.x0, e.y0,
             static_cast<unsigned>(e.x1 - e.x0),
             static_cast<unsigned>(e.y1 - e.y0), e.x0, e.y0);
 }
 
 void forget_snapshot(Display* display) {
-  if (snapshot_display() == display && snapshot.pixmap) {
+  if (snapshot_display() == display && snapshot.pixmap)
     XFreePixmap(display, snapshot.pixmap);
-    XFreeGC(display, snapshot.gc);
-  }
+  if (snapshot_display() != display) kept_gc() = nullptr;
   bool exposed = snapshot.exposed_once;
   snapshot = Snapshot{};
   snapshot.exposed_once = exposed;
@@ -53,9 +71,6 @@ bool make_snapshot(Display* display, Window window) {
   snapshot.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(attr.width),
                                   static_cast<unsigned>(attr.height),
                                   static_cast<unsigned>(attr.depth));
-  XGCValues v;
-  v.graphics_exposures = False;
-  snapshot.gc = XCreateGC(display, snapshot.pixmap, GCGraphicsExposures, &v);
   return true;
 }
 
@@ -110,8 +125,9 @@ void frame_clear(Display* display, Window window, const Edges& area,
     return;
   }
   // Only windows have a background to clear to.
-  XSetForeground(display, snapshot.gc, background);
-  XFillRectangle(display, snapshot.pixmap, snapshot.gc, area.x0, area.y0, w, h);
+  GC gc = snapshot_gc(display, snapshot.pixmap);
+  XSetForeground(display, gc, background);
+  XFillRectangle(display, snapshot.pixmap, gc, area.x0, area.y0, w, h);
 }
 
 void frame_clear_all(Display* display, Window window, unsigned long background) {

@@ -20,9 +20,6 @@ struct Snapshot {
   int width = 0, height = 0;
   bool valid = false;         // the pixmap holds a complete frame
   bool exposed_once = false;
-  // Copies and fills into the snapshot, with graphics exposures off: the
-  // pixmap is always there to copy from.
-  GC gc = nullptr;
   bool drawing = false;       // between frame_begin and frame_show
 };
 
