@@ -10,6 +10,7 @@
 
 #include "bench/app_window.h"
 #include "draw/boxes.h"
+#include "draw/boxes_testing.h"
 #include "draw/shapes.h"
 
 namespace {

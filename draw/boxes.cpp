@@ -1,4 +1,5 @@
 #include "draw/boxes.h"
+#include "draw/boxes_testing.h"
 
 #include <X11/Xutil.h>
 

@@ -18,13 +18,6 @@ extern int smooth_frame_rect[4];
 bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
                      Rgb border, double strength, const Rgb* backdrop);
-// A widget's own face, which lies on the window's ground: as above, but
-// where the image does not cover the box's own rectangle opaquely (the
-// anti-aliased corners) it shows over the backdrop, never over what the
-// last frame left there.
-bool draw_smooth_face(Display* display, Drawable drawable, GC gc, int x0,
-                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
-                      Rgb border, double strength, const Rgb* backdrop);
 
 // ---- styled boxes; none of them flushes
 void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,
@@ -39,16 +32,7 @@ void stroke_styled_box(Display* display, Drawable drawable, GC gc,
 void draw_button_face(Display* display, Drawable drawable, GC gc,
                       const Style& style, int x0, int y0, int x1, int y1);
 
-// Reads back, under every smooth box, its whole image area instead of only
-// the pixels that blending can change, as frames were once drawn; off
-// unless a comparison of the two asks for it.
-extern bool box_reads_whole_image;
-
 // ---- where the smooth boxes drawn since the reset put pixels: the bounds
 // of their visible pixels (shadows included), empty when there were none
 void box_reach_reset();
 Edges box_reach();
-
-// ---- image cache introspection (tests, benchmarks)
-size_t box_image_cache_size();
-void box_image_cache_clear();

@@ -1,4 +1,5 @@
 #include "draw/widget.h"
+#include "draw/widget_testing.h"
 #include "draw/render_mode.h"
 
 #include <algorithm>

@@ -33,8 +33,6 @@ struct Widget {
 void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
                  StyleSet* styles, int x, int y, int width, int height,
                  const char* kind, const char* text);
-// Pointer inside the widget rectangle, both edges included.
-bool widget_contains(const Widget& w, int px, int py);
 // Pointer inside the widget's drawn shape: the rounded test with the radius
 // of a box of the widget's size (font height 0: a hit does not depend on
 // the text), a plain rectangle test when the rounded look is off.

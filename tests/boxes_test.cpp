@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "draw/boxes.h"
+#include "draw/boxes_testing.h"
 #include "draw/shapes.h"
 #include "draw/styles.h"
 #include "shell/themes.h"
 #include "shell/x_errors.h"
+#include "shell/x_errors_testing.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 #include "tests/x_fixture.h"
