@@ -12,9 +12,7 @@
 // draw_smooth_box, but where the image does not cover the box's own
 // rectangle opaquely (the anti-aliased corners) it shows over the backdrop,
 // never over what the last frame left there.
-bool draw_smooth_face(Display* display, Drawable drawable, GC gc, int x0,
-                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
-                      Rgb border, double strength, const Rgb* backdrop);
+bool draw_smooth_face(const Canvas& canvas, const BoxSpec& box);
 
 // Reads back, under every smooth box, its whole image area instead of only
 // the pixels that blending can change, as frames were once drawn; off

@@ -39,6 +39,10 @@ bool widget_hit(const Widget& w, int px, int py) {
   return hit_test_rounded(px, py, w.x0, w.y0, w.x1, w.y1, r);
 }
 
+Canvas widget_canvas(const Widget& w) {
+  return Canvas{w.display, frame_drawable(w.window), w.gc};
+}
+
 void widget_drawn_state(const Widget& w, DrawnState& s) {
   drawn_add_all(s, w.display, w.screen, w.window, w.gc, w.styles, w.x0, w.y0,
                 w.x1, w.y1, w.kind, w.text, w.style_name, w.visible, w.enabled,

@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include "draw/canvas.h"
 #include "draw/damage.h"
 #include "draw/drawn_state.h"
 #include "draw/edges.h"
@@ -37,6 +38,8 @@ void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
 // of a box of the widget's size (font height 0: a hit does not depend on
 // the text), a plain rectangle test when the rounded look is off.
 bool widget_hit(const Widget& w, int px, int py);
+// What w paints on: during a frame the snapshot (see frame_drawable).
+Canvas widget_canvas(const Widget& w);
 // The head fields every kind's drawing reads (see draw/drawn_state.h).
 void widget_drawn_state(const Widget& w, DrawnState& s);
 // What all widgets draw with besides their own fields: the style set and
