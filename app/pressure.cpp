@@ -5,6 +5,7 @@
 // into a buffer on the stack: a /proc/PID/status read is most of a scan's
 // cost, and a pass makes a thousand of them.
 #include "app/pressure.h"
+#include "app/pressure_testing.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -110,8 +110,6 @@ struct PressureLine {
 // A swap size in kB as "512.0 KB", "1.5 MB", "2.0 GB" (units of 1024, one
 // decimal rounded half up; the next unit from 1024.0 of this one on).
 std::string swap_size_text(uint64_t kb);
-// The whole line, with every process entry.
-std::string pressure_line_text(const PressureLine& line);
 // The line as wide as `measure` says fits in max_width: process entries
 // dropped from the end, then the process part, then the text cut with "...".
 std::string pressure_line_fit(const PressureLine& line, int max_width,

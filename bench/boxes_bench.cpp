@@ -10,6 +10,7 @@
 
 #include "bench/app_window.h"
 #include "draw/boxes.h"
+#include "draw/boxes_testing.h"
 #include "draw/shapes.h"
 
 namespace {
@@ -77,7 +78,7 @@ std::vector<RealBox> real_boxes() {
   return boxes;
 }
 
-// What draw_smooth_box builds from those arguments (the cache key).
+// What draw_smooth_box builds from that box (the cache key).
 BoxParams params_of(const RealBox& b) {
   BoxParams p;
   p.width = b.w;
@@ -96,9 +97,10 @@ BoxParams params_of(const RealBox& b) {
 
 bool draw(const RealBox& b) {
   auto draw_box = b.face ? draw_smooth_face : draw_smooth_box;
-  return draw_box(app.display, app.window, app.gc, b.x0, b.y0, b.x0 + b.w,
-                  b.y0 + b.h, b.radius, b.top, b.bottom, b.border, b.strength,
-                  nullptr);
+  Edges rect{b.x0, b.y0, b.x0 + b.w, b.y0 + b.h};
+  return draw_box(Canvas{app.display, app.window, app.gc},
+                  BoxSpec{rect, b.radius, b.top, b.bottom, b.border,
+                          b.strength, nullptr});
 }
 
 // The list above must be the window's whole set: after drawing exactly

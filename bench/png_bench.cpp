@@ -19,6 +19,7 @@
 #include "bench/scratch.h"
 #include "bench/xvfb.h"
 #include "shell/png.h"
+#include "shell/png_testing.h"
 #include "shell/screenshot.h"
 #include "shell/x_errors.h"
 

@@ -14,6 +14,7 @@
 
 #include "app/table_model.h"
 #include "draw/boxes.h"
+#include "draw/boxes_testing.h"
 #include "bench/app_window.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "draw/boxes.h"
+#include "draw/boxes_testing.h"
 
 #include <X11/Xutil.h>
 
@@ -277,15 +278,17 @@ BoxParams smooth_params(int w, int h, int radius, Rgb top, Rgb bottom,
 
 // Wraps pixel words in an image of the root visual and puts it; the
 // caller keeps ownership of the words.
-bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words,
-               int w, int h, int x, int y) {
-  int screen = DefaultScreen(display);
-  XImage* image = XCreateImage(display, DefaultVisual(display, screen),
-                               DefaultDepth(display, screen), ZPixmap, 0,
-                               reinterpret_cast<char*>(words), w, h, 32, 0);
+bool put_words(const Canvas& canvas, uint32_t* words, int w, int h, int x,
+               int y) {
+  int screen = DefaultScreen(canvas.display);
+  XImage* image =
+      XCreateImage(canvas.display, DefaultVisual(canvas.display, screen),
+                   DefaultDepth(canvas.display, screen), ZPixmap, 0,
+                   reinterpret_cast<char*>(words), w, h, 32, 0);
   if (!image) return false;
   image->byte_order = LSBFirst;
-  XPutImage(display, drawable, gc, image, 0, 0, x, y, w, h);
+  XPutImage(canvas.display, canvas.drawable, canvas.gc, image, 0, 0, x, y, w,
+            h);
   image->data = nullptr;
   XDestroyImage(image);
   return true;
@@ -341,22 +344,23 @@ void blend_into(const BoxImage& img, const Part& part, int ox, int oy,
 // Puts the part's blended put area back. The result is handed over in the
 // root visual's depth: a drawable of another depth refuses it as it would
 // any image of that depth.
-void put_part(Display* display, Drawable drawable, GC gc, const Part& part) {
+void put_part(const Canvas& canvas, const Part& part) {
   const Area& a = part.put;
   int sx = a.x0 - part.read.x0, sy = a.y0 - part.read.y0;
   int w = a.x1 - a.x0, h = a.y1 - a.y0;
-  if (part.live->depth == DefaultDepth(display, DefaultScreen(display))) {
-    XPutImage(display, drawable, gc, part.live, sx, sy, a.x0, a.y0,
-              static_cast<unsigned>(w), static_cast<unsigned>(h));
+  if (part.live->depth ==
+      DefaultDepth(canvas.display, DefaultScreen(canvas.display))) {
+    XPutImage(canvas.display, canvas.drawable, canvas.gc, part.live, sx, sy,
+              a.x0, a.y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
     return;
   }
   std::vector<uint32_t> words(static_cast<size_t>(w) * h);
-  const PixelPacking& packing = screen_packing(display);
+  const PixelPacking& packing = screen_packing(canvas.display);
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col)
       words[static_cast<size_t>(row) * w + col] = kept_pixel(
           packing, static_cast<uint32_t>(XGetPixel(part.live, sx + col, sy + row)));
-  put_words(display, drawable, gc, words.data(), w, h, a.x0, a.y0);
+  put_words(canvas, words.data(), w, h, a.x0, a.y0);
 }
 
 void free_parts(Part* parts, int n) {
@@ -382,17 +386,19 @@ XImage* blank_image(Display* display, const Area& a, unsigned depth) {
 // Reads every non-empty part, in order, stopping at the first the server
 // refuses or that comes back in another depth than expected; false then,
 // with nothing left allocated. A part inside `solid` is not read.
-bool read_parts(Display* display, Drawable drawable, Part* parts, int n,
-                unsigned depth, const Area& solid) {
+bool read_parts(const Canvas& canvas, Part* parts, int n, unsigned depth,
+                const Area& solid) {
   for (int i = 0; i < n; ++i) {
     const Area& a = parts[i].read;
     if (edges_empty(a)) continue;
-    parts[i].live = edges_within(a, solid) ? blank_image(display, a, depth) : nullptr;
+    parts[i].live = edges_within(a, solid)
+                        ? blank_image(canvas.display, a, depth)
+                        : nullptr;
     if (!parts[i].live)
-      parts[i].live = XGetImage(display, drawable, a.x0, a.y0,
-                                static_cast<unsigned>(a.x1 - a.x0),
-                                static_cast<unsigned>(a.y1 - a.y0), AllPlanes,
-                                ZPixmap);
+      parts[i].live =
+          XGetImage(canvas.display, canvas.drawable, a.x0, a.y0,
+                    static_cast<unsigned>(a.x1 - a.x0),
+                    static_cast<unsigned>(a.y1 - a.y0), AllPlanes, ZPixmap);
     XImage* live = parts[i].live;
     if (live && static_cast<unsigned>(live->depth) == depth) continue;
     free_parts(parts, i + 1);
@@ -403,16 +409,15 @@ bool read_parts(Display* display, Drawable drawable, Part* parts, int n,
 
 // Blends each part read back over what the drawable holds there and puts
 // it back where it came from.
-bool blend_parts(Display* display, Drawable drawable, GC gc,
-                 const BoxImage& img, int ox, int oy, Part* parts, int n,
-                 unsigned depth) {
+bool blend_parts(const Canvas& canvas, const BoxImage& img, int ox, int oy,
+                 Part* parts, int n, unsigned depth) {
   const OpaqueCore& k = img.solid;
   Area solid{ox + k.x0, oy + k.y0, ox + k.x1, oy + k.y1};
-  if (!read_parts(display, drawable, parts, n, depth, solid)) return false;
+  if (!read_parts(canvas, parts, n, depth, solid)) return false;
   for (int i = 0; i < n; ++i) {
     if (!parts[i].live || edges_empty(parts[i].put)) continue;
-    blend_into(img, parts[i], ox, oy, screen_packing(display));
-    put_part(display, drawable, gc, parts[i]);
+    blend_into(img, parts[i], ox, oy, screen_packing(canvas.display));
+    put_part(canvas, parts[i]);
   }
   free_parts(parts, n);
   return true;
@@ -454,32 +459,32 @@ bool gc_fills_solid(Display* display, GC gc) {
 
 // Each row of the core is one opaque colour: rows of equal colour are
 // filled as one rectangle. The GC's foreground is given back.
-void fill_core(Display* display, Drawable drawable, GC gc,
-               const BoxImage& img, int oy, const Area& k) {
+void fill_core(const Canvas& canvas, const BoxImage& img, int oy,
+               const Area& k) {
   XGCValues saved;
-  XGetGCValues(display, gc, GCForeground, &saved);
-  const PixelPacking& packing = screen_packing(display);
+  XGetGCValues(canvas.display, canvas.gc, GCForeground, &saved);
+  const PixelPacking& packing = screen_packing(canvas.display);
   for (int y = k.y0; y < k.y1;) {
     uint32_t c = img.rows[static_cast<size_t>(y - oy)].run_word & 0xffffff;
     int end = y + 1;
     while (end < k.y1 &&
            (img.rows[static_cast<size_t>(end - oy)].run_word & 0xffffff) == c)
       ++end;
-    XSetForeground(display, gc, packed_pixel(packing, c));
-    XFillRectangle(display, drawable, gc, k.x0, y,
+    XSetForeground(canvas.display, canvas.gc, packed_pixel(packing, c));
+    XFillRectangle(canvas.display, canvas.drawable, canvas.gc, k.x0, y,
                    static_cast<unsigned>(k.x1 - k.x0),
                    static_cast<unsigned>(end - y));
     y = end;
   }
-  XSetForeground(display, gc, saved.foreground);
+  XSetForeground(canvas.display, canvas.gc, saved.foreground);
 }
 
 // Large boxes are read in four bands around their opaque core: left and
 // right of it the whole height of `read`, above and below it the width of
 // the core. Only what can change is blended and put back.
-bool blend_banded(Display* display, Drawable drawable, GC gc,
-                  const BoxImage& img, int ox, int oy, const Area& read,
-                  const Area& change, const Area& k, unsigned depth) {
+bool blend_banded(const Canvas& canvas, const BoxImage& img, int ox, int oy,
+                  const Area& read, const Area& change, const Area& k,
+                  unsigned depth) {
   Area reads[4] = {{read.x0, read.y0, k.x0, read.y1},
                    {k.x1, read.y0, read.x1, read.y1},
                    {k.x0, read.y0, k.x1, k.y0},
@@ -489,9 +494,8 @@ bool blend_banded(Display* display, Drawable drawable, GC gc,
     parts[i].read = reads[i];
     parts[i].put = edges_intersect(reads[i], change);
   }
-  if (!blend_parts(display, drawable, gc, img, ox, oy, parts, 4, depth))
-    return false;
-  fill_core(display, drawable, gc, img, oy, k);
+  if (!blend_parts(canvas, img, ox, oy, parts, 4, depth)) return false;
+  fill_core(canvas, img, oy, k);
   return true;
 }
 
@@ -508,19 +512,18 @@ namespace {
 // read succeeds and one of the whole area would fail (part of the area off
 // the screen), the caller's next step would blend the part on the screen,
 // which holds every pixel that changes: the same pixels either way.
-bool blend_change(Display* display, Drawable drawable, GC gc,
-                  const BoxImage& img, int ox, int oy, const Area& all,
-                  const Area& change, unsigned depth) {
+bool blend_change(const Canvas& canvas, const BoxImage& img, int ox, int oy,
+                  const Area& all, const Area& change, unsigned depth) {
   Area read = box_reads_whole_image ? all : change;
   if (edges_empty(read)) return true;
   Area k = core_inside(img, ox, oy, read);
-  if (pixels_of(k) >= min_core_pixels && gc_fills_solid(display, gc))
-    return blend_banded(display, drawable, gc, img, ox, oy, read, change, k,
-                        depth);
+  if (pixels_of(k) >= min_core_pixels &&
+      gc_fills_solid(canvas.display, canvas.gc))
+    return blend_banded(canvas, img, ox, oy, read, change, k, depth);
   Part whole;
   whole.read = read;
   whole.put = change;
-  return blend_parts(display, drawable, gc, img, ox, oy, &whole, 1, depth);
+  return blend_parts(canvas, img, ox, oy, &whole, 1, depth);
 }
 
 Edges& reach_so_far() {
@@ -532,14 +535,13 @@ void reach_add(const Area& a) {
   reach_so_far() = edges_union(reach_so_far(), a);
 }
 
-bool blend_area(Display* display, Drawable drawable, GC gc,
-                const BoxImage& img, int ox, int oy, const Area& all,
-                unsigned depth) {
-  Area change = changing_area(display, img, ox, oy, all, depth);
+bool blend_area(const Canvas& canvas, const BoxImage& img, int ox, int oy,
+                const Area& all, unsigned depth) {
+  Area change = changing_area(canvas.display, img, ox, oy, all, depth);
   // Under a frame's clip the GC keeps the puts inside it; what lies
   // outside need not be read or blended.
-  if (!blend_change(display, drawable, gc, img, ox, oy, frame_clip_cut(all),
-                    frame_clip_cut(change), depth))
+  if (!blend_change(canvas, img, ox, oy, canvas_cut(canvas, all),
+                    canvas_cut(canvas, change), depth))
     return false;
   reach_add(change);
   return true;
@@ -566,16 +568,17 @@ KnownDrawable& known_drawable() {
 // and the caller asks for the geometry and starts over, or they reach no
 // further than the window's border, which the reads may include and
 // drawing never changes. False means "ask the server".
-bool blend_on_known_drawable(Display* display, Drawable drawable, GC gc,
-                             const BoxImage& img, int ox, int oy) {
+bool blend_on_known_drawable(const Canvas& canvas, const BoxImage& img, int ox,
+                             int oy) {
   const KnownDrawable& known = known_drawable();
-  if (known.display != display || known.drawable != drawable) return false;
+  if (known.display != canvas.display || known.drawable != canvas.drawable)
+    return false;
   if (ox + img.out_w > known.width || oy + img.out_h > known.height)
     return false;
   Area all{std::max(ox, 0), std::max(oy, 0), ox + img.out_w, oy + img.out_h};
-  // Wholly outside: let the query say whether the drawable still exists.
+  // Wholly outside: let the query say whether the canvas.drawable still exists.
   if (edges_empty(all)) return false;
-  return blend_area(display, drawable, gc, img, ox, oy, all, known.depth);
+  return blend_area(canvas, img, ox, oy, all, known.depth);
 }
 
 // The part of a window that lies on its screen, in the window's own
@@ -593,205 +596,204 @@ Area on_screen(Display* display, Drawable drawable, Window root) {
 }
 
 // Puts the image of `key` with the box's top-left corner at (x0, y0).
-bool put_box(Display* display, Drawable drawable, GC gc, const BoxKey& key,
-             int x0, int y0) {
+bool put_box(const Canvas& canvas, const BoxKey& key, int x0, int y0) {
   const BoxImage& img = cached_box_image(key);
   int ox = x0 - img.pad, oy = y0 - img.pad;
-  if (blend_on_known_drawable(display, drawable, gc, img, ox, oy)) return true;
+  if (blend_on_known_drawable(canvas, img, ox, oy)) return true;
 
   KnownDrawable& known = known_drawable();
   Window root;
   int gx, gy;
   unsigned gw, gh, gborder, gdepth;
-  if (!XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &gborder,
-                    &gdepth))
+  if (!XGetGeometry(canvas.display, canvas.drawable, &root, &gx, &gy, &gw, &gh,
+                    &gborder, &gdepth))
     return false;
-  known = KnownDrawable{display, drawable, static_cast<int>(gw),
+  known = KnownDrawable{canvas.display, canvas.drawable, static_cast<int>(gw),
                         static_cast<int>(gh), gdepth};
   Area all{std::max(ox, 0), std::max(oy, 0),
            std::min(static_cast<int>(gw), ox + img.out_w),
            std::min(static_cast<int>(gh), oy + img.out_h)};
   if (edges_empty(all)) return true;
-  if (blend_area(display, drawable, gc, img, ox, oy, all, gdepth))
-    return true;
+  if (blend_area(canvas, img, ox, oy, all, gdepth)) return true;
   known = KnownDrawable{};  // reads fail there: the next box asks again
   // Drawn straight into a window (the immediate mode), a window partly off
   // the screen can be read only where it shows; what lies off the screen
   // keeps no pixels to blend over or to change, and is drawn again when it
   // is exposed. Frames kept in a pixmap never come here.
-  Area shown = edges_intersect(all, on_screen(display, drawable, root));
+  Area shown =
+      edges_intersect(all, on_screen(canvas.display, canvas.drawable, root));
   if (edges_empty(shown)) return true;
-  return blend_area(display, drawable, gc, img, ox, oy, shown, gdepth);
+  return blend_area(canvas, img, ox, oy, shown, gdepth);
 }
 
-bool smooth_box(Display* display, Drawable drawable, GC gc, int x0, int y0,
-                int x1, int y1, int radius, Rgb top, Rgb bottom, Rgb border,
-                double strength, const Rgb* backdrop, Beneath beneath) {
-  int w = x1 - x0, h = y1 - y0;
+bool smooth_box(const Canvas& canvas, const BoxSpec& box, Beneath beneath) {
+  const Edges& e = box.rect;
+  int w = e.x1 - e.x0, h = e.y1 - e.y0;
   if (w <= 2 || h <= 2) return false;
-  if (!visual_takes_smooth(display)) return false;
-  BoxParams p = smooth_params(w, h, radius, top, bottom, border, strength,
-                              backdrop);
-  return put_box(display, drawable, gc, BoxKey{p, beneath}, x0, y0);
+  if (!visual_takes_smooth(canvas.display)) return false;
+  BoxParams p = smooth_params(w, h, box.radius, box.top, box.bottom, box.border,
+                              box.strength, box.backdrop);
+  return put_box(canvas, BoxKey{p, beneath}, e.x0, e.y0);
 }
 
 Rgb face_top(Rgb base) { return lighten(base, rounded_style.highlight); }
 Rgb face_bottom(Rgb base) { return darken(base, rounded_style.shade); }
 
-bool smooth_face(Display* display, Drawable drawable, GC gc, Rgb base,
-                 Rgb border, double strength, int x0, int y0, int x1, int y1,
-                 int radius, Beneath beneath) {
-  return smooth_box(display, drawable, gc, x0, y0, x1, y1, radius,
-                    face_top(base), face_bottom(base), border, strength,
-                    nullptr, beneath);
+// The smooth box of a face in `base`, shaded from top to bottom.
+BoxSpec face_spec(const Edges& rect, int radius, Rgb base, Rgb border,
+                  double strength) {
+  Rgb top = face_top(base), bottom = face_bottom(base);
+  return BoxSpec{rect, radius, top, bottom, border, strength, nullptr};
+}
+
+int styled_radius(const Style& style, const Edges& e) {
+  return corner_radius_for(e.x1 - e.x0, e.y1 - e.y0, font_height(style.font));
 }
 
 bool smooth_styled(const Style& style) {
   return rounded_look_active() && style.has_colours;
 }
 
-void draw_quarter_arcs(Display* display, Drawable drawable, GC gc, int x0,
-                       int y0, int x1, int y1, int r, bool filled) {
+void draw_quarter_arcs(const Canvas& canvas, const Edges& e, int r,
+                       bool filled) {
   auto arc = filled ? XFillArc : XDrawArc;
   unsigned d = static_cast<unsigned>(2 * r);
-  arc(display, drawable, gc, x0, y0, d, d, 90 * 64, 90 * 64);
-  arc(display, drawable, gc, x1 - 2 * r, y0, d, d, 0, 90 * 64);
-  arc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, 270 * 64, 90 * 64);
-  arc(display, drawable, gc, x0, y1 - 2 * r, d, d, 180 * 64, 90 * 64);
+  Display* dpy = canvas.display;
+  arc(dpy, canvas.drawable, canvas.gc, e.x0, e.y0, d, d, 90 * 64, 90 * 64);
+  arc(dpy, canvas.drawable, canvas.gc, e.x1 - 2 * r, e.y0, d, d, 0, 90 * 64);
+  arc(dpy, canvas.drawable, canvas.gc, e.x1 - 2 * r, e.y1 - 2 * r, d, d,
+      270 * 64, 90 * 64);
+  arc(dpy, canvas.drawable, canvas.gc, e.x0, e.y1 - 2 * r, d, d, 180 * 64,
+      90 * 64);
 }
 
-void fill_rect(Display* display, Drawable drawable, GC gc, int x0, int y0,
-               int x1, int y1) {
-  XFillRectangle(display, drawable, gc, x0, y0,
-                 static_cast<unsigned>(x1 - x0),
-                 static_cast<unsigned>(y1 - y0));
+void fill_rect(const Canvas& canvas, const Edges& e) {
+  XFillRectangle(canvas.display, canvas.drawable, canvas.gc, e.x0, e.y0,
+                 static_cast<unsigned>(e.x1 - e.x0),
+                 static_cast<unsigned>(e.y1 - e.y0));
+}
+
+void draw_rounded_outline(const Canvas& canvas, const Edges& e, int r) {
+  Display* dpy = canvas.display;
+  XDrawLine(dpy, canvas.drawable, canvas.gc, e.x0 + r, e.y0, e.x1 - r, e.y0);
+  XDrawLine(dpy, canvas.drawable, canvas.gc, e.x1, e.y0 + r, e.x1, e.y1 - r);
+  XDrawLine(dpy, canvas.drawable, canvas.gc, e.x0, e.y0 + r, e.x0, e.y1 - r);
+  XDrawLine(dpy, canvas.drawable, canvas.gc, e.x0 + r, e.y1, e.x1 - r, e.y1);
+  draw_quarter_arcs(canvas, e, r, false);
 }
 
 }  // namespace
 
-bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
-                     int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
-                     Rgb border, double strength, const Rgb* backdrop) {
-  return smooth_box(display, drawable, gc, x0, y0, x1, y1, radius, top,
-                    bottom, border, strength, backdrop, Beneath::window);
+bool draw_smooth_box(const Canvas& canvas, const BoxSpec& box) {
+  return smooth_box(canvas, box, Beneath::window);
 }
 
-bool draw_smooth_face(Display* display, Drawable drawable, GC gc, int x0,
-                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
-                      Rgb border, double strength, const Rgb* backdrop) {
-  return smooth_box(display, drawable, gc, x0, y0, x1, y1, radius, top,
-                    bottom, border, strength, backdrop, Beneath::backdrop);
+bool draw_smooth_face(const Canvas& canvas, const BoxSpec& box) {
+  return smooth_box(canvas, box, Beneath::backdrop);
 }
 
-void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,
-              Rgb colour, bool smooth, double strength, int x0, int y0,
-              int x1, int y1, bool adopt_style_face) {
+void fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill) {
   last_fill_smooth = false;
-  if (!rounded_look_active() || !smooth) {
-    fill_rect(display, drawable, gc, x0, y0, x1, y1);
+  if (!rounded_look_active() || !fill.smooth) {
+    fill_rect(canvas, fill.rect);
     return;
   }
-  if (adopt_style_face && style.has_colours && colour == Rgb{255, 255, 255})
+  Rgb colour = fill.colour;
+  if (fill.adopt_style_face && style.has_colours &&
+      colour == Rgb{255, 255, 255})
     colour = style.colours[role_face];
   Rgb border = style.has_colours ? style.colours[role_frame]
                                  : darken(colour, 0.22);
-  int radius = corner_radius_for(x1 - x0, y1 - y0, font_height(style.font));
-  if (smooth_face(display, drawable, gc, colour, border, strength, x0, y0, x1,
-                  y1, radius, Beneath::backdrop)) {
+  BoxSpec box = face_spec(fill.rect, styled_radius(style, fill.rect), colour,
+                          border, fill.strength);
+  if (smooth_box(canvas, box, Beneath::backdrop)) {
     last_fill_smooth = true;
     return;
   }
-  fill_rect(display, drawable, gc, x0, y0, x1, y1);
+  fill_rect(canvas, fill.rect);
 }
 
-void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style,
-                int x0, int y0, int x1, int y1) {
+void draw_panel(const Canvas& canvas, const Style& style, const Edges& e) {
   if (smooth_styled(style)) {
-    int radius = corner_radius_for(x1 - x0, y1 - y0, font_height(style.font));
-    if (smooth_face(display, drawable, gc, style.colours[role_face],
-                    style.colours[role_frame], 1.0, x0, y0, x1, y1, radius,
-                    Beneath::window))
-      return;
+    BoxSpec box =
+        face_spec(e, styled_radius(style, e), style.colours[role_face],
+                  style.colours[role_frame], 1.0);
+    if (smooth_box(canvas, box, Beneath::window)) return;
   }
-  fill_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
-  stroke_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
+  fill_styled_box(canvas, style, e);
+  stroke_styled_box(canvas, style, e);
 }
 
-void fill_styled_box(Display* display, Drawable drawable, GC gc,
-                     const Style& style, int x0, int y0, int x1, int y1) {
-  int w = x1 - x0, h = y1 - y0;
-  smooth_frame_rect[0] = x0;
-  smooth_frame_rect[1] = y0;
-  smooth_frame_rect[2] = x1;
-  smooth_frame_rect[3] = y1;
+void fill_styled_box(const Canvas& canvas, const Style& style, const Edges& e) {
+  int w = e.x1 - e.x0, h = e.y1 - e.y0;
+  smooth_frame_rect[0] = e.x0;
+  smooth_frame_rect[1] = e.y0;
+  smooth_frame_rect[2] = e.x1;
+  smooth_frame_rect[3] = e.y1;
   if (smooth_styled(style)) {
-    int radius = corner_radius_for(w, h, font_height(style.font));
-    if (smooth_face(display, drawable, gc, style.colours[role_face],
-                    style.colours[role_frame], 0.5, x0, y0, x1, y1, radius,
-                    Beneath::backdrop)) {
+    BoxSpec box =
+        face_spec(e, styled_radius(style, e), style.colours[role_face],
+                  style.colours[role_frame], 0.5);
+    if (smooth_box(canvas, box, Beneath::backdrop)) {
       smooth_frame_pending = true;
       return;
     }
   }
   smooth_frame_pending = false;
-  XSetForeground(display, gc, style.pixels[role_face]);
-  if (!frame_clip_meets({x0 - 1, y0 - 1, x1 + 2, y1 + 2})) return;
+  XSetForeground(canvas.display, canvas.gc, style.pixels[role_face]);
+  if (!canvas_meets(canvas, {e.x0 - 1, e.y0 - 1, e.x1 + 2, e.y1 + 2})) return;
   int r = style.arc_radius;
   if (r > 0 && 2 * r < std::min(w, h)) {
-    XFillRectangle(display, drawable, gc, x0 + r, y0,
-                   static_cast<unsigned>(w - 2 * r), static_cast<unsigned>(h));
-    XFillRectangle(display, drawable, gc, x0, y0 + r, static_cast<unsigned>(w),
-                   static_cast<unsigned>(h - 2 * r));
-    draw_quarter_arcs(display, drawable, gc, x0, y0, x1, y1, r, true);
+    fill_rect(canvas, {e.x0 + r, e.y0, e.x1 - r, e.y1});
+    fill_rect(canvas, {e.x0, e.y0 + r, e.x1, e.y1 - r});
+    draw_quarter_arcs(canvas, e, r, true);
     return;
   }
-  fill_rect(display, drawable, gc, x0, y0, x1, y1);
+  fill_rect(canvas, e);
 }
 
-void stroke_styled_box(Display* display, Drawable drawable, GC gc,
-                       const Style& style, int x0, int y0, int x1, int y1) {
-  bool same_box = smooth_frame_rect[0] == x0 && smooth_frame_rect[1] == y0 &&
-                  smooth_frame_rect[2] == x1 && smooth_frame_rect[3] == y1;
+void stroke_styled_box(const Canvas& canvas, const Style& style,
+                       const Edges& e) {
+  bool same_box = smooth_frame_rect[0] == e.x0 &&
+                  smooth_frame_rect[1] == e.y0 &&
+                  smooth_frame_rect[2] == e.x1 && smooth_frame_rect[3] == e.y1;
   bool smooth_border = smooth_frame_pending && same_box;
   smooth_frame_pending = false;
   // The smooth box already drew a one-pixel border band.
   if (smooth_border && style.line_width < 2) return;
 
-  XSetForeground(display, gc, style.pixels[role_frame]);
+  XSetForeground(canvas.display, canvas.gc, style.pixels[role_frame]);
   XGCValues values;
   values.line_width = style.line_width;
-  XChangeGC(display, gc, GCLineWidth, &values);
-  if (!frame_clip_meets(stroke_request_bounds(display, gc, x0, y0, x1, y1))) return;
+  XChangeGC(canvas.display, canvas.gc, GCLineWidth, &values);
+  if (!canvas_meets(canvas, stroke_request_bounds(canvas.display, canvas.gc,
+                                                  e.x0, e.y0, e.x1, e.y1)))
+    return;
   int r = style.arc_radius;
   if (r <= 0) {
-    XDrawRectangle(display, drawable, gc, x0, y0,
-                   static_cast<unsigned>(x1 - x0),
-                   static_cast<unsigned>(y1 - y0));
+    XDrawRectangle(canvas.display, canvas.drawable, canvas.gc, e.x0, e.y0,
+                   static_cast<unsigned>(e.x1 - e.x0),
+                   static_cast<unsigned>(e.y1 - e.y0));
     return;
   }
-  XDrawLine(display, drawable, gc, x0 + r, y0, x1 - r, y0);
-  XDrawLine(display, drawable, gc, x1, y0 + r, x1, y1 - r);
-  XDrawLine(display, drawable, gc, x0, y0 + r, x0, y1 - r);
-  XDrawLine(display, drawable, gc, x0 + r, y1, x1 - r, y1);
-  draw_quarter_arcs(display, drawable, gc, x0, y0, x1, y1, r, false);
+  draw_rounded_outline(canvas, e, r);
 }
 
-void draw_button_face(Display* display, Drawable drawable, GC gc,
-                      const Style& style, int x0, int y0, int x1, int y1) {
+void draw_button_face(const Canvas& canvas, const Style& style,
+                      const Edges& e) {
   if (smooth_styled(style)) {
-    int w = x1 - x0, h = y1 - y0;
+    int w = e.x1 - e.x0, h = e.y1 - e.y0;
     int b = std::min(std::max(rounded_style.corner_radius,
                               font_height(style.font)), 40);
     // Buttons keep the small corner whatever their size.
     int radius = static_cast<int>(std::lround(b * rounded_style.small_radius_factor));
     radius = std::max(std::min(radius, std::min(w, h) / 2), 0);
-    if (smooth_face(display, drawable, gc, style.colours[role_face],
-                    style.colours[role_frame], 1.0, x0, y0, x1, y1, radius,
-                    Beneath::backdrop))
-      return;
+    BoxSpec box = face_spec(e, radius, style.colours[role_face],
+                            style.colours[role_frame], 1.0);
+    if (smooth_box(canvas, box, Beneath::backdrop)) return;
   }
-  fill_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
-  stroke_styled_box(display, drawable, gc, style, x0, y0, x1, y1);
+  fill_styled_box(canvas, style, e);
+  stroke_styled_box(canvas, style, e);
 }
 
 void box_reach_reset() { reach_so_far() = Edges{}; }

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include "draw/canvas.h"
 #include "draw/edges.h"
 #include "draw/shapes.h"
 #include "draw/styles.h"
@@ -14,41 +15,43 @@ extern bool last_fill_smooth;
 extern bool smooth_frame_pending;
 extern int smooth_frame_rect[4];
 
+// A smooth box's own geometry and colours: the box by its edges, the corner
+// radius asked for (the box's size may cut it), the gradient from top to
+// bottom, the border, the shadow's share of the theme's opacity, and what
+// lies beneath (none: the theme's background).
+struct BoxSpec {
+  Edges rect;
+  int radius = 0;
+  Rgb top, bottom, border;
+  double strength = 1.0;
+  const Rgb* backdrop = nullptr;
+};
+
 // ---- smooth box; false means "draw it another way"
-bool draw_smooth_box(Display* display, Drawable drawable, GC gc, int x0,
-                     int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
-                     Rgb border, double strength, const Rgb* backdrop);
-// A widget's own face, which lies on the window's ground: as above, but
-// where the image does not cover the box's own rectangle opaquely (the
-// anti-aliased corners) it shows over the backdrop, never over what the
-// last frame left there.
-bool draw_smooth_face(Display* display, Drawable drawable, GC gc, int x0,
-                      int y0, int x1, int y1, int radius, Rgb top, Rgb bottom,
-                      Rgb border, double strength, const Rgb* backdrop);
+bool draw_smooth_box(const Canvas& canvas, const BoxSpec& box);
+
+// A filled widget background: in the smooth look a face in `colour` (the
+// Style's face instead of white when adopt_style_face), else a plain
+// rectangle in the GC's foreground.
+struct BoxFill {
+  Edges rect;
+  Rgb colour;
+  bool smooth = true;
+  double strength = 1.0;
+  bool adopt_style_face = false;
+};
 
 // ---- styled boxes; none of them flushes
-void fill_box(Display* display, Drawable drawable, GC gc, const Style& style,
-              Rgb colour, bool smooth, double strength, int x0, int y0,
-              int x1, int y1, bool adopt_style_face);
-void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style,
-                int x0, int y0, int x1, int y1);
-void fill_styled_box(Display* display, Drawable drawable, GC gc,
-                     const Style& style, int x0, int y0, int x1, int y1);
-void stroke_styled_box(Display* display, Drawable drawable, GC gc,
-                       const Style& style, int x0, int y0, int x1, int y1);
-void draw_button_face(Display* display, Drawable drawable, GC gc,
-                      const Style& style, int x0, int y0, int x1, int y1);
-
-// Reads back, under every smooth box, its whole image area instead of only
-// the pixels that blending can change, as frames were once drawn; off
-// unless a comparison of the two asks for it.
-extern bool box_reads_whole_image;
+void fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill);
+void draw_panel(const Canvas& canvas, const Style& style, const Edges& box);
+void fill_styled_box(const Canvas& canvas, const Style& style,
+                     const Edges& box);
+void stroke_styled_box(const Canvas& canvas, const Style& style,
+                       const Edges& box);
+void draw_button_face(const Canvas& canvas, const Style& style,
+                      const Edges& box);
 
 // ---- where the smooth boxes drawn since the reset put pixels: the bounds
 // of their visible pixels (shadows included), empty when there were none
 void box_reach_reset();
 Edges box_reach();
-
-// ---- image cache introspection (tests, benchmarks)
-size_t box_image_cache_size();
-void box_image_cache_clear();

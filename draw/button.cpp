@@ -73,7 +73,7 @@ void button_draw(Button& button) {
     std::swap(style.pixels[role_face], style.pixels[role_pressed]);
     style.colours[role_face] = style.colours[role_pressed];
   }
-  draw_button_face(w.display, frame_drawable(w.window), w.gc, style, w.x0, w.y0, w.x1, w.y1);
+  draw_button_face(widget_canvas(w), style, {w.x0, w.y0, w.x1, w.y1});
   draw_centered_text(w.display, frame_drawable(w.window), w.gc, style, w.x0, w.y0, w.x1, w.y1,
                      w.text);
   if (w.focused) {

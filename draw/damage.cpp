@@ -1,4 +1,5 @@
 #include "draw/damage.h"
+#include "draw/damage_testing.h"
 
 #include <algorithm>
 #include <unordered_map>

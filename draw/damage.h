@@ -53,8 +53,6 @@ ElementDamage elements_damage(const std::vector<DrawnElement>& before,
 // bigger than the two apart: a separate box costs a clip rectangle that
 // every request is cut against, a clear and a copy.
 void boxes_add(std::vector<Edges>& boxes, Edges b);
-// The smallest rectangle holding them all.
-Edges edges_bounds(const std::vector<Edges>& boxes);
 // The pixels of `areas` in rectangles that do not overlap (a GC's clip
 // rectangles must not, and a pixel is then cleared and copied once).
 std::vector<Edges> edges_disjoint(const std::vector<Edges>& areas);

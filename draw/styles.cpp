@@ -3,6 +3,7 @@
 // every redraw, so each of these is a server round trip or a glyph walk only
 // the first time.
 #include "draw/styles.h"
+#include "draw/styles_testing.h"
 
 #include <charconv>
 #include <cstdio>

@@ -50,10 +50,5 @@ unsigned long alloc_colour(Display* display, int screen, int r, int g, int b);
 unsigned long alloc_colour(Display* display, int screen, Rgb c);
 int text_width(const XFontStruct* font, const std::string& text);
 
-// ---- cache switch and introspection (tests, benchmarks)
+// ---- cache switch
 bool caches_disabled();  // TESSERA_NO_CACHE, read once
-size_t text_width_cache_size();
-// The bytes of every text text_width has been given since the start, cache
-// hits included (a hit hashes its whole key): what layout makes it walk.
-size_t text_width_bytes_given();
-std::string text_width_key(Font font_id, const std::string& text);

@@ -1,4 +1,5 @@
 #include "draw/widget.h"
+#include "draw/widget_testing.h"
 #include "draw/render_mode.h"
 
 #include <algorithm>
@@ -36,6 +37,10 @@ bool widget_contains(const Widget& w, int px, int py) {
 bool widget_hit(const Widget& w, int px, int py) {
   int r = corner_radius_for(w.x1 - w.x0, w.y1 - w.y0, 0);
   return hit_test_rounded(px, py, w.x0, w.y0, w.x1, w.y1, r);
+}
+
+Canvas widget_canvas(const Widget& w) {
+  return Canvas{w.display, frame_drawable(w.window), w.gc};
 }
 
 void widget_drawn_state(const Widget& w, DrawnState& s) {

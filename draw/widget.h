@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include "draw/canvas.h"
 #include "draw/damage.h"
 #include "draw/drawn_state.h"
 #include "draw/edges.h"
@@ -33,12 +34,12 @@ struct Widget {
 void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
                  StyleSet* styles, int x, int y, int width, int height,
                  const char* kind, const char* text);
-// Pointer inside the widget rectangle, both edges included.
-bool widget_contains(const Widget& w, int px, int py);
 // Pointer inside the widget's drawn shape: the rounded test with the radius
 // of a box of the widget's size (font height 0: a hit does not depend on
 // the text), a plain rectangle test when the rounded look is off.
 bool widget_hit(const Widget& w, int px, int py);
+// What w paints on: during a frame the snapshot (see frame_drawable).
+Canvas widget_canvas(const Widget& w);
 // The head fields every kind's drawing reads (see draw/drawn_state.h).
 void widget_drawn_state(const Widget& w, DrawnState& s);
 // What all widgets draw with besides their own fields: the style set and

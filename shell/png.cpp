@@ -3,6 +3,7 @@
 // Adler-32 are taken on the way, each piece read once while it is still in
 // the cache.
 #include "shell/png.h"
+#include "shell/png_testing.h"
 
 #include <algorithm>
 #include <array>

@@ -45,11 +45,7 @@ using PngSink = void (*)(void* context, const uint8_t* bytes, size_t n);
 void png_encode_to(int width, int height, const uint8_t* rgb, PngSink put,
                    void* context);
 
-// The same file in one buffer.
-ByteBuffer png_encode(int width, int height, const uint8_t* rgb);
-
-// The running checksums the format prescribes, from the initial value on
-// unless a previous result is passed in: CRC-32 (reflected polynomial
-// 0xEDB88320) and Adler-32.
+// The running CRC-32 the format prescribes (reflected polynomial
+// 0xEDB88320), from the initial value on unless a previous result is passed
+// in.
 uint32_t png_crc32(const uint8_t* data, size_t n, uint32_t crc = 0);
-uint32_t png_adler32(const uint8_t* data, size_t n, uint32_t adler = 1);

@@ -1,4 +1,5 @@
 #include "shell/x_errors.h"
+#include "shell/x_errors_testing.h"
 
 #include <atomic>
 

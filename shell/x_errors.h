@@ -11,5 +11,3 @@
 
 // Installs the handler; call once, right after XOpenDisplay.
 void x_errors_install();
-// Number of protocol errors seen since the start (all threads).
-unsigned long x_errors_seen();

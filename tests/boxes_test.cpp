@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "draw/boxes.h"
+#include "draw/boxes_testing.h"
 #include "draw/shapes.h"
 #include "draw/styles.h"
 #include "shell/themes.h"
 #include "shell/x_errors.h"
+#include "shell/x_errors_testing.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 #include "tests/x_fixture.h"
@@ -38,6 +40,8 @@ Win open_window(Display* d, int width, int height) {
   xfixture::test_window_open(win, width, height, d);
   return win;
 }
+
+Canvas canvas_of(const Win& win) { return Canvas{win.d, win.w, win.gc}; }
 
 void paint(const Win& win, unsigned long pixel) {
   xfixture::test_window_fill(win, pixel);
@@ -150,8 +154,9 @@ int wrong_pixels(const Win& win, int x0, int y0, const BoxParams& p) {
 void expect_blended_box(const Win& win, int x0, int y0, int w, int h) {
   Rgb top = lighten(face, rounded_style.highlight);
   Rgb bottom = darken(face, rounded_style.shade);
-  ASSERT_TRUE(draw_smooth_box(win.d, win.w, win.gc, x0, y0, x0 + w, y0 + h,
-                              8, top, bottom, frame, 1.0, nullptr));
+  ASSERT_TRUE(draw_smooth_box(
+      canvas_of(win), BoxSpec{Edges{x0, y0, x0 + w, y0 + h}, 8, top, bottom,
+                              frame, 1.0, nullptr}));
   BoxParams p = expected_params(w, h, 8, top, bottom, frame, 1.0);
   EXPECT_EQ(wrong_pixels(win, x0, y0, p), 0);
   int pad = box_pad(p);
@@ -213,9 +218,9 @@ TEST_F(boxes_test, smooth_box_blends_over_a_patterned_window_at_any_size) {
   for (const auto& b : boxes) {
     SCOPED_TRACE(testing::Message() << b[0] << "," << b[1] << " " << b[2]);
     XPutImage(d_, win.w, win.gc, im, 0, 0, 0, 0, 500, 300);
-    ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, b[0], b[1], b[0] + b[2],
-                                b[1] + b[3], 12, top, bottom, frame, 1.0,
-                                nullptr));
+    ASSERT_TRUE(draw_smooth_box(
+        canvas_of(win), BoxSpec{Edges{b[0], b[1], b[0] + b[2], b[1] + b[3]}, 12,
+                                top, bottom, frame, 1.0, nullptr}));
     BoxPixels img = rasterize_box_alpha(
         expected_params(b[2], b[3], 12, top, bottom, frame, 1.0));
     std::vector<uint32_t> got = read_back(win, 0, 0, 500, 300);
@@ -247,8 +252,9 @@ TEST_F(boxes_test, box_wholly_outside_reports_drawn_and_puts_nothing) {
                           {10, 130, 100, 160},
                           {10, -100, 100, -30}};
   for (const auto& b : boxes)
-    EXPECT_TRUE(draw_smooth_box(d_, win.w, win.gc, b[0], b[1], b[2], b[3], 8,
-                                face, face, frame, 1.0, nullptr));
+    EXPECT_TRUE(draw_smooth_box(
+        canvas_of(win), BoxSpec{Edges{b[0], b[1], b[2], b[3]}, 8, face, face,
+                                frame, 1.0, nullptr}));
   for (uint32_t p : read_back(win, 0, 0, 200, 100)) ASSERT_EQ(p, 0xffffffu);
   XDestroyWindow(d_, win.w);
 }
@@ -258,16 +264,17 @@ TEST_F(boxes_test, boxes_two_pixels_or_less_take_the_plain_path) {
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   const int sizes[][2] = {{2, 30}, {30, 2}, {1, 1}, {0, 40}, {-5, 40}};
   for (const auto& s : sizes)
-    EXPECT_FALSE(draw_smooth_box(d_, win.w, win.gc, 10, 10, 10 + s[0],
-                                 10 + s[1], 8, face, face, frame, 1.0,
-                                 nullptr));
+    EXPECT_FALSE(draw_smooth_box(
+        canvas_of(win), BoxSpec{Edges{10, 10, 10 + s[0], 10 + s[1]}, 8, face,
+                                face, frame, 1.0, nullptr}));
   EXPECT_EQ(box_image_cache_size(), 0u);
-  EXPECT_TRUE(draw_smooth_box(d_, win.w, win.gc, 10, 10, 13, 13, 8, face,
-                              face, frame, 1.0, nullptr));
+  EXPECT_TRUE(draw_smooth_box(
+      canvas_of(win),
+      BoxSpec{Edges{10, 10, 13, 13}, 8, face, face, frame, 1.0, nullptr}));
   // The panel of a 2-px-wide box is filled in the plain face colour.
   Style st = make_style(d_, 0, 1);
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
-  draw_panel(d_, win.w, win.gc, st, 50, 20, 52, 80);
+  draw_panel(canvas_of(win), st, {50, 20, 52, 80});
   EXPECT_EQ(pixel_at(win, 51, 50), rgb_word(face));
   EXPECT_EQ(pixel_at(win, 50, 50), rgb_word(frame));
   EXPECT_EQ(pixel_at(win, 52, 50), rgb_word(frame));
@@ -281,8 +288,9 @@ TEST_F(boxes_test, cache_is_emptied_when_a_miss_finds_more_than_1024_entries) {
   auto draw_colour = [&](int i) {
     Rgb top{i % 256, i / 256, 0};
     // Wholly outside the window: the image is still made and cached.
-    return draw_smooth_box(d_, win.w, win.gc, -100, -100, -96, -96, 8, top,
-                           top, frame, 1.0, nullptr);
+    return draw_smooth_box(
+        canvas_of(win),
+        BoxSpec{Edges{-100, -100, -96, -96}, 8, top, top, frame, 1.0, nullptr});
   };
   for (int i = 0; i < 1025; ++i) ASSERT_TRUE(draw_colour(i));
   EXPECT_EQ(box_image_cache_size(), 1025u);
@@ -299,8 +307,9 @@ TEST_F(boxes_test, cache_key_covers_every_parameter) {
   Win win = open_window(d_, 50, 50);
   auto draw = [&](int w, int radius, Rgb top, Rgb bottom, Rgb border,
                   double strength) {
-    draw_smooth_box(d_, win.w, win.gc, -200, -200, -200 + w, -170, radius,
-                    top, bottom, border, strength, nullptr);
+    draw_smooth_box(canvas_of(win),
+                    BoxSpec{Edges{-200, -200, -200 + w, -170}, radius, top,
+                            bottom, border, strength, nullptr});
   };
   draw(40, 8, face, face, frame, 1.0);
   draw(40, 8, face, face, frame, 1.0);
@@ -345,8 +354,9 @@ TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
     SCOPED_TRACE(x0);
     paint(win, WhitePixel(d_, DefaultScreen(d_)));
     unsigned long errors_before = x_errors_seen();
-    ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, x0, 60, x0 + 100, 94, 8,
-                                top, bottom, frame, 1.0, nullptr));
+    ASSERT_TRUE(draw_smooth_box(
+        canvas_of(win), BoxSpec{Edges{x0, 60, x0 + 100, 94}, 8, top, bottom,
+                                frame, 1.0, nullptr}));
     XSync(d_, False);
     EXPECT_GT(x_errors_seen(), errors_before);  // the area read is refused
     EXPECT_EQ(wrong_pixels(showing, x0, 60,
@@ -355,9 +365,9 @@ TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
   }
   // Wholly beyond the screen: drawn, and nothing that shows changes.
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
-  ASSERT_TRUE(draw_smooth_box(d_, win.w, win.gc, screen_w + 40, 60,
-                              screen_w + 140, 94, 8, top, bottom, frame, 1.0,
-                              nullptr));
+  ASSERT_TRUE(draw_smooth_box(
+      canvas_of(win), BoxSpec{Edges{screen_w + 40, 60, screen_w + 140, 94}, 8,
+                              top, bottom, frame, 1.0, nullptr}));
   std::vector<uint32_t> strip = read_back(win, screen_w - 40, 0, 40, 200);
   ASSERT_EQ(strip.size(), 40u * 200u);
   EXPECT_EQ(std::count(strip.begin(), strip.end(), 0xffffffu), 40 * 200);
@@ -371,20 +381,19 @@ TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
 TEST_F(boxes_test, faces_drawn_again_over_themselves_do_not_change) {
   Win win = open_window(d_, 400, 200);
   Style st = make_style(d_, 6, 1);
-  using Draw = void (*)(Display*, Drawable, GC, const Style&, int, int, int,
-                        int);
-  const Draw faces[] = {
-      draw_button_face, fill_styled_box,
-      [](Display* d, Drawable w, GC gc, const Style& s, int x0, int y0, int x1,
-         int y1) { fill_box(d, w, gc, s, white, true, 1.0, x0, y0, x1, y1, true); },
-      draw_panel};
+  using Draw = void (*)(const Canvas&, const Style&, const Edges&);
+  const Draw faces[] = {draw_button_face, fill_styled_box,
+                        [](const Canvas& c, const Style& s, const Edges& e) {
+                          fill_box(c, s, BoxFill{e, white, true, 1.0, true});
+                        },
+                        draw_panel};
   for (Draw draw : faces) {
     bool panel = draw == draw_panel;
     SCOPED_TRACE(panel ? "panel" : "face");
     paint(win, WhitePixel(d_, DefaultScreen(d_)));
-    draw(d_, win.w, win.gc, st, 60, 50, 340, 150);
+    draw(canvas_of(win), st, {60, 50, 340, 150});
     std::vector<uint32_t> once = read_back(win, 60, 50, 280, 100);
-    draw(d_, win.w, win.gc, st, 60, 50, 340, 150);
+    draw(canvas_of(win), st, {60, 50, 340, 150});
     std::vector<uint32_t> twice = read_back(win, 60, 50, 280, 100);
     ASSERT_EQ(twice.size(), once.size());
     long changed = 0;
@@ -408,10 +417,11 @@ TEST(boxes_test_depth, displays_below_24_bits_draw_the_plain_look) {
     ASSERT_NE(d, nullptr);
     Win win = open_window(d, 200, 100);
     paint(win, WhitePixel(d, DefaultScreen(d)));
-    EXPECT_FALSE(draw_smooth_box(d, win.w, win.gc, 20, 20, 120, 54, 8, face,
-                                 face, frame, 1.0, nullptr));
+    EXPECT_FALSE(draw_smooth_box(
+        canvas_of(win),
+        BoxSpec{Edges{20, 20, 120, 54}, 8, face, face, frame, 1.0, nullptr}));
     Style st = make_style(d, 0, 1);
-    draw_panel(d, win.w, win.gc, st, 20, 20, 120, 54);
+    draw_panel(canvas_of(win), st, {20, 20, 120, 54});
     xfixture::Pixels img = xfixture::grab(win, 0, 0, 200, 100);
     ASSERT_TRUE(img.ok());
     EXPECT_EQ(img.word(70, 37), st.pixels[role_face]);
@@ -427,10 +437,10 @@ TEST_F(boxes_test, stroke_after_smooth_fill_draws_only_a_wider_frame) {
     SCOPED_TRACE(line_width);
     Style st = make_style(d_, 6, line_width);
     paint(win, WhitePixel(d_, DefaultScreen(d_)));
-    fill_styled_box(d_, win.w, win.gc, st, 40, 30, 140, 64);
+    fill_styled_box(canvas_of(win), st, {40, 30, 140, 64});
     EXPECT_TRUE(smooth_frame_pending);
     std::vector<uint32_t> before = read_back(win, 0, 0, 200, 100);
-    stroke_styled_box(d_, win.w, win.gc, st, 40, 30, 140, 64);
+    stroke_styled_box(canvas_of(win), st, {40, 30, 140, 64});
     EXPECT_FALSE(smooth_frame_pending);
     std::vector<uint32_t> after = read_back(win, 0, 0, 200, 100);
     if (line_width == 1) {
@@ -443,8 +453,8 @@ TEST_F(boxes_test, stroke_after_smooth_fill_draws_only_a_wider_frame) {
   }
   // A stroke on another box clears the flag and draws normally.
   Style st = make_style(d_, 6, 1);
-  fill_styled_box(d_, win.w, win.gc, st, 40, 30, 140, 64);
-  stroke_styled_box(d_, win.w, win.gc, st, 10, 70, 60, 95);
+  fill_styled_box(canvas_of(win), st, {40, 30, 140, 64});
+  stroke_styled_box(canvas_of(win), st, {10, 70, 60, 95});
   EXPECT_FALSE(smooth_frame_pending);
   EXPECT_EQ(pixel_at(win, 35, 70), rgb_word(frame));
   XDestroyWindow(d_, win.w);
@@ -455,14 +465,14 @@ TEST_F(boxes_test, plain_styled_box_has_quarter_disc_corners_and_a_frame) {
   Win win = open_window(d_, 200, 100);
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   Style st = make_style(d_, 6, 1);
-  fill_styled_box(d_, win.w, win.gc, st, 20, 20, 120, 60);
+  fill_styled_box(canvas_of(win), st, {20, 20, 120, 60});
   EXPECT_FALSE(smooth_frame_pending);
   XSync(d_, False);
   EXPECT_EQ(pixel_at(win, 20, 20), 0xffffffu);  // outside the corner disc
   EXPECT_EQ(pixel_at(win, 22, 22), rgb_word(face));
   EXPECT_EQ(pixel_at(win, 70, 40), rgb_word(face));
   EXPECT_EQ(pixel_at(win, 70, 60), 0xffffffu);  // x1, y1 are exclusive
-  stroke_styled_box(d_, win.w, win.gc, st, 20, 20, 120, 60);
+  stroke_styled_box(canvas_of(win), st, {20, 20, 120, 60});
   EXPECT_EQ(pixel_at(win, 70, 20), rgb_word(frame));
   EXPECT_EQ(pixel_at(win, 70, 60), rgb_word(frame));
   EXPECT_EQ(pixel_at(win, 120, 40), rgb_word(frame));
@@ -470,10 +480,10 @@ TEST_F(boxes_test, plain_styled_box_has_quarter_disc_corners_and_a_frame) {
 
   // 2r is not below a height of 12: a square fill, but a rounded outline.
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
-  fill_styled_box(d_, win.w, win.gc, st, 20, 70, 120, 82);
+  fill_styled_box(canvas_of(win), st, {20, 70, 120, 82});
   EXPECT_EQ(pixel_at(win, 20, 70), rgb_word(face));
   EXPECT_EQ(pixel_at(win, 119, 81), rgb_word(face));
-  stroke_styled_box(d_, win.w, win.gc, st, 20, 70, 120, 82);
+  stroke_styled_box(canvas_of(win), st, {20, 70, 120, 82});
   EXPECT_EQ(pixel_at(win, 20, 70), rgb_word(face));  // the arc passes inside
   EXPECT_EQ(pixel_at(win, 70, 70), rgb_word(frame));
   XDestroyWindow(d_, win.w);
@@ -488,7 +498,8 @@ TEST_F(boxes_test, fill_box_adopts_the_face_only_with_the_look_active) {
     rounded_style.enabled = active;
     paint(win, WhitePixel(d_, DefaultScreen(d_)));
     XSetForeground(d_, win.gc, green);
-    fill_box(d_, win.w, win.gc, st, white, true, 1.0, 40, 20, 160, 80, true);
+    fill_box(canvas_of(win), st,
+             BoxFill{Edges{40, 20, 160, 80}, white, true, 1.0, true});
     EXPECT_EQ(last_fill_smooth, active);
     uint32_t centre = pixel_at(win, 100, 50);
     if (active) {
@@ -510,7 +521,8 @@ TEST_F(boxes_test, fill_box_adopts_the_face_only_with_the_look_active) {
   rounded_style.enabled = true;
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   XSetForeground(d_, win.gc, green);
-  fill_box(d_, win.w, win.gc, st, white, false, 1.0, 40, 20, 160, 80, true);
+  fill_box(canvas_of(win), st,
+           BoxFill{Edges{40, 20, 160, 80}, white, false, 1.0, true});
   EXPECT_FALSE(last_fill_smooth);
   EXPECT_EQ(pixel_at(win, 40, 20), 0x00c800u);
   XDestroyWindow(d_, win.w);
@@ -520,7 +532,8 @@ TEST_F(boxes_test, styleless_fill_box_borders_in_a_darkened_colour) {
   Win win = open_window(d_, 200, 100);
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   Style none;  // has_colours 0: nothing to adopt, no frame colour
-  fill_box(d_, win.w, win.gc, none, white, true, 0.5, 40, 20, 160, 80, true);
+  fill_box(canvas_of(win), none,
+           BoxFill{Edges{40, 20, 160, 80}, white, true, 0.5, true});
   EXPECT_TRUE(last_fill_smooth);
   BoxParams p = expected_params(120, 60, corner_radius_for(120, 60, 0),
                                 lighten(white, rounded_style.highlight),
@@ -537,12 +550,12 @@ TEST_F(boxes_test, button_face_uses_the_small_radius_at_any_size) {
   Rgb bottom = darken(face, rounded_style.shade);
   // 320 wide: a panel gets the large factor (18), a button keeps 8.
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
-  draw_button_face(d_, win.w, win.gc, st, 40, 40, 360, 140);
+  draw_button_face(canvas_of(win), st, {40, 40, 360, 140});
   EXPECT_EQ(wrong_pixels(win, 40, 40,
                          expected_params(320, 100, 8, top, bottom, frame, 1.0)),
             0);
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
-  draw_panel(d_, win.w, win.gc, st, 40, 40, 360, 140);
+  draw_panel(canvas_of(win), st, {40, 40, 360, 140});
   EXPECT_EQ(wrong_pixels(win, 40, 40,
                          expected_params(320, 100, 18, top, bottom, frame, 1.0)),
             0);

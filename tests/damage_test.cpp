@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "draw/damage.h"
+#include "draw/damage_testing.h"
 
 namespace {
 

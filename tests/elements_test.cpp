@@ -18,6 +18,7 @@
 #include "app/table_model.h"
 #include "draw/clip.h"
 #include "draw/damage.h"
+#include "draw/damage_testing.h"
 #include "draw/text.h"
 #include "shell/themes.h"
 #include "tests/x_fixture.h"

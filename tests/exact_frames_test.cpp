@@ -15,6 +15,7 @@
 #include "app/sampler.h"
 #include "app/table_model.h"
 #include "draw/boxes.h"
+#include "draw/boxes_testing.h"
 #include "draw/render_mode.h"
 #include "draw/shapes.h"
 #include "shell/options.h"

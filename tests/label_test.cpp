@@ -10,6 +10,7 @@
 
 #include "draw/styles.h"
 #include "draw/widget.h"
+#include "draw/widget_testing.h"
 #include "shell/themes.h"
 #include "tests/scoped.h"
 #include "tests/support.h"

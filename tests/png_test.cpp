@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/png.h"
+#include "shell/png_testing.h"
 #include "tests/support.h"
 
 using namespace testsupport;

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/pressure.h"
+#include "app/pressure_testing.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 

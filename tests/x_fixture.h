@@ -18,6 +18,7 @@
 #include "draw/styles.h"
 #include "shell/rgb.h"
 #include "shell/x_errors.h"
+#include "shell/x_errors_testing.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 

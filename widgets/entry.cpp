@@ -361,14 +361,14 @@ ByteSpan entry_bytes_shown(const Entry& e, EntryLayout& l, int origin) {
 void draw_frame(Entry& e, const Style& st) {
   Widget& h = e.head;
   if (!h.focused) {
-    stroke_styled_box(h.display, frame_drawable(h.window), h.gc, st, h.x0, h.y0, h.x1, h.y1);
+    stroke_styled_box(widget_canvas(h), st, {h.x0, h.y0, h.x1, h.y1});
     return;
   }
   Style f = recoloured(st, role_frame,
                        alloc_colour(h.display, h.screen, e.focus_colour),
                        e.focus_colour);
   f.line_width = 2;
-  stroke_styled_box(h.display, frame_drawable(h.window), h.gc, f, h.x0, h.y0, h.x1, h.y1);
+  stroke_styled_box(widget_canvas(h), f, {h.x0, h.y0, h.x1, h.y1});
 }
 
 void draw_selection(Entry& e, int origin) {
@@ -437,7 +437,7 @@ void entry_draw(Entry& entry) {
   Rgb face = h.enabled ? entry.face_colour : entry.disabled_face_colour;
   Style fs = recoloured(st, role_face, alloc_colour(h.display, h.screen, face),
                         face);
-  fill_styled_box(h.display, frame_drawable(h.window), h.gc, fs, h.x0, h.y0, h.x1, h.y1);
+  fill_styled_box(widget_canvas(h), fs, {h.x0, h.y0, h.x1, h.y1});
   draw_frame(entry, st);
   // Scrolled text and its selection run on past the field: only the
   // interior shows them, never the frame or what lies beyond.

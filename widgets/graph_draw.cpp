@@ -18,32 +18,32 @@
 namespace {
 
 struct Painter {
-  Display* d;
-  Window win;
-  GC gc;
+  Canvas c;
   const Style& st;
 
-  void fg(unsigned long pixel) const { XSetForeground(d, gc, pixel); }
+  void fg(unsigned long pixel) const { XSetForeground(c.display, c.gc, pixel); }
   void line(int xa, int ya, int xb, int yb) const {
-    if (!frame_clip_meets(stroke_request_bounds(d, gc, xa, ya, xb, yb))) return;
-    XDrawLine(d, win, gc, graph_coordinate(xa), graph_coordinate(ya), graph_coordinate(xb), graph_coordinate(yb));
+    if (!canvas_meets(c, stroke_request_bounds(c.display, c.gc, xa, ya, xb, yb)))
+      return;
+    XDrawLine(c.display, c.drawable, c.gc, graph_coordinate(xa), graph_coordinate(ya),
+              graph_coordinate(xb), graph_coordinate(yb));
   }
   void width(int w) const {
     XGCValues v;
     v.line_width = w;
-    XChangeGC(d, gc, GCLineWidth, &v);
+    XChangeGC(c.display, c.gc, GCLineWidth, &v);
   }
   void dashed(bool on) const {
     XGCValues v;
     v.line_style = on ? LineOnOffDash : LineSolid;
-    XChangeGC(d, gc, GCLineStyle, &v);
+    XChangeGC(c.display, c.gc, GCLineStyle, &v);
   }
   void text(int x, int y, const std::string& s) const {
     if (!st.font || s.empty()) return;
-    XSetFont(d, gc, st.font->fid);
+    XSetFont(c.display, c.gc, st.font->fid);
     fg(st.pixels[role_text]);
-    if (!frame_clip_meets(text_request_bounds(st.font, x, y, s))) return;
-    XDrawString(d, win, gc, graph_coordinate(x), graph_coordinate(y), s.data(),
+    if (!canvas_meets(c, text_request_bounds(st.font, x, y, s))) return;
+    XDrawString(c.display, c.drawable, c.gc, graph_coordinate(x), graph_coordinate(y), s.data(),
                 static_cast<int>(s.size()));
   }
 };
@@ -61,7 +61,7 @@ void draw_line_series(const Graph& g, const Painter& pt, const Frame& f,
   if (pts.size() < 2) return;
   pt.fg(pixel);
   pt.width(2);
-  XDrawLines(pt.d, pt.win, pt.gc, pts.data(), static_cast<int>(pts.size()),
+  XDrawLines(pt.c.display, pt.c.drawable, pt.c.gc, pts.data(), static_cast<int>(pts.size()),
              CoordModeOrigin);
   pt.width(1);
 }
@@ -87,7 +87,7 @@ void draw_candle_series(const Graph& g, const Painter& pt, const Frame& f,
     }
     int top = y(std::max(c.open, c.close));
     int h = std::max(1, y(std::min(c.open, c.close)) - top);
-    XFillRectangle(pt.d, pt.win, pt.gc, graph_coordinate(x - (bw >> 1)),
+    XFillRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(x - (bw >> 1)),
                    graph_coordinate(top), static_cast<unsigned>(std::min(bw, SHRT_MAX)),
                    static_cast<unsigned>(std::min(h, SHRT_MAX)));
   }
@@ -95,9 +95,9 @@ void draw_candle_series(const Graph& g, const Painter& pt, const Frame& f,
 
 void draw_series(const Graph& g, const Painter& pt, const Frame& f) {
   for (const GraphSeries& s : g.series_list) {
-    unsigned long line = alloc_colour(pt.d, g.head.screen, s.colour);
-    unsigned long up = alloc_colour(pt.d, g.head.screen, s.up_colour);
-    unsigned long down = alloc_colour(pt.d, g.head.screen, s.down_colour);
+    unsigned long line = alloc_colour(pt.c.display, g.head.screen, s.colour);
+    unsigned long up = alloc_colour(pt.c.display, g.head.screen, s.up_colour);
+    unsigned long down = alloc_colour(pt.c.display, g.head.screen, s.down_colour);
     if (s.series_kind == SeriesKind::Line)
       draw_line_series(g, pt, f, s, line);
     else
@@ -133,7 +133,7 @@ void draw_legend(const Graph& g, const Painter& pt, const Frame& f) {
   int k = 0;
   for (const GraphSeries& s : g.series_list) {
     int ly = g.head.y0 + 22 + 16 * k++;
-    pt.fg(alloc_colour(pt.d, g.head.screen, s.colour));
+    pt.fg(alloc_colour(pt.c.display, g.head.screen, s.colour));
     pt.width(2);
     pt.line(f.p.px + 8, ly - 4, f.p.px + 26, ly - 4);
     pt.width(1);
@@ -161,9 +161,11 @@ void draw_crosshair(const Graph& g, const Painter& pt, const Frame& f) {
   int by = g.head.y0 + 12;
   unsigned bw = static_cast<unsigned>(std::clamp(tw + 8, 0, SHRT_MAX));
   pt.fg(f.bg);
-  XFillRectangle(pt.d, pt.win, pt.gc, graph_coordinate(bx), graph_coordinate(by), bw, 16);
+  XFillRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(bx),
+                 graph_coordinate(by), bw, 16);
   pt.fg(f.axis);
-  XDrawRectangle(pt.d, pt.win, pt.gc, graph_coordinate(bx), graph_coordinate(by), bw, 16);
+  XDrawRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(bx),
+                 graph_coordinate(by), bw, 16);
   pt.text(bx + 4, g.head.y0 + 24, text);
 }
 
@@ -174,8 +176,8 @@ void draw_border(const Graph& g, const Painter& pt) {
     return;
   }
   const Widget& w = g.head;
-  XDrawRectangle(pt.d, pt.win, pt.gc, graph_coordinate(w.x0), graph_coordinate(w.y0),
-                 static_cast<unsigned>(std::max(0, w.x1 - w.x0)),
+  XDrawRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(w.x0),
+                 graph_coordinate(w.y0), static_cast<unsigned>(std::max(0, w.x1 - w.x0)),
                  static_cast<unsigned>(std::max(0, w.y1 - w.y0)));
 }
 
@@ -318,14 +320,14 @@ void graph_draw(Graph& g) {
   Widget& w = g.head;
   if (!w.visible) return;
   Style st = w.styles ? find_style(*w.styles, w.style_name) : Style{};
-  Painter pt{w.display, frame_drawable(w.window), w.gc, st};
+  Painter pt{widget_canvas(w), st};
   Frame f;
   f.bg = alloc_colour(w.display, w.screen, g.background_colour);
   f.grid = alloc_colour(w.display, w.screen, g.grid_colour);
   f.axis = alloc_colour(w.display, w.screen, g.axis_colour);
   pt.fg(f.bg);
-  fill_box(w.display, frame_drawable(w.window), w.gc, st, g.background_colour, true, 1.0, w.x0,
-           w.y0, w.x1, w.y1, true);
+  fill_box(widget_canvas(w), st,
+           BoxFill{Edges{w.x0, w.y0, w.x1, w.y1}, g.background_colour, true, 1.0, true});
   std::tie(f.lo, f.hi) = graph_y_range(g);
   std::vector<double> ticks = graph_ticks(f.lo, f.hi);
   g.left_margin = graph_margin_for_ticks(g, st.font, ticks);

@@ -162,9 +162,7 @@ bool list_move_selection(ListView& list, KeySym keysym) {
 namespace {
 
 struct Paint {
-  Display* d;
-  Window win;
-  GC gc;
+  Canvas canvas;
   Style st;    // boxes
   Style text;  // all text
   unsigned long selection_px, grid_px;
@@ -173,15 +171,17 @@ struct Paint {
 
 void paint_text(const Paint& p, int x, int y, const std::string& s) {
   if (!p.text.font || s.empty()) return;
-  XSetFont(p.d, p.gc, p.text.font->fid);
-  XSetForeground(p.d, p.gc, p.text.pixels[role_text]);
-  if (!frame_clip_meets(text_request_bounds(p.text.font, x, y, s))) return;
-  XDrawString(p.d, p.win, p.gc, x, y, s.data(), static_cast<int>(s.size()));
+  const Canvas& c = p.canvas;
+  XSetFont(c.display, c.gc, p.text.font->fid);
+  XSetForeground(c.display, c.gc, p.text.pixels[role_text]);
+  if (!canvas_meets(c, text_request_bounds(p.text.font, x, y, s))) return;
+  XDrawString(c.display, c.drawable, c.gc, x, y, s.data(), static_cast<int>(s.size()));
 }
 
 void paint_selection(const Paint& p, int x, int y, int w, int h) {
-  XSetForeground(p.d, p.gc, p.selection_px);
-  XFillRectangle(p.d, p.win, p.gc, x, y, static_cast<unsigned>(std::max(w, 0)),
+  const Canvas& c = p.canvas;
+  XSetForeground(c.display, c.gc, p.selection_px);
+  XFillRectangle(c.display, c.drawable, c.gc, x, y, static_cast<unsigned>(std::max(w, 0)),
                  static_cast<unsigned>(std::max(h, 0)));
 }
 
@@ -197,9 +197,10 @@ void draw_report_row(const ListView& l, const Paint& p, int r, int ry) {
   const Widget& h = l.head;
   int rh = l.row_height;
   if (r == l.selected) paint_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
-  XSetForeground(p.d, p.gc, p.grid_px);
-  if (frame_clip_meets(stroke_request_bounds(p.d, p.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh)))
-    XDrawLine(p.d, p.win, p.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh);
+  const Canvas& c = p.canvas;
+  XSetForeground(c.display, c.gc, p.grid_px);
+  if (canvas_meets(c, stroke_request_bounds(c.display, c.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh)))
+    XDrawLine(c.display, c.drawable, c.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh);
   const auto& row = l.rows[static_cast<size_t>(r)];
   int cx = h.x0 + 2;
   size_t n = std::min(row.size(), l.columns.size());
@@ -214,8 +215,7 @@ void draw_report(const ListView& l, const Paint& p) {
   const Widget& h = l.head;
   int cx = h.x0 + 2;
   for (const ListColumn& c : l.columns) {
-    draw_panel(p.d, p.win, p.gc, p.st, cx, h.y0 + 1, cx + c.width,
-               h.y0 + l.header_height);
+    draw_panel(p.canvas, p.st, {cx, h.y0 + 1, cx + c.width, h.y0 + l.header_height});
     paint_text(p, cx + 5,
                h.y0 + 1 + (l.header_height + p.ascent - p.descent - 1) / 2,
                c.name);
@@ -242,8 +242,7 @@ void draw_lines(const ListView& l, const Paint& p) {
     if (r >= row_count(l)) break;
     int ry = h.y0 + 2 + i * rh;
     if (r == l.selected) paint_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
-    draw_panel(p.d, p.win, p.gc, p.st, h.x0 + 6, ry + off, h.x0 + 6 + g,
-               ry + off + g);
+    draw_panel(p.canvas, p.st, {h.x0 + 6, ry + off, h.x0 + 6 + g, ry + off + g});
     paint_text(p, text_x, ry + (p.ascent + rh - p.descent) / 2,
                first_cell(l, r));
   }
@@ -258,7 +257,7 @@ void draw_icons(const ListView& l, const Paint& p) {
     int cy = h.y0 + (i / cols) * icon_cell_h + 4;
     if (cy + icon_cell_h > h.y1) break;
     if (i == l.selected) paint_selection(p, cx, cy, 74, 62);
-    draw_panel(p.d, p.win, p.gc, p.st, cx + 20, cy + 3, cx + 54, cy + 37);
+    draw_panel(p.canvas, p.st, {cx + 20, cy + 3, cx + 54, cy + 37});
     std::string label = first_cell(l, i);
     if (text_width(p.text.font, label) >= 69)
       label = shorten_with_dots(p.text.font, label, 68);
@@ -275,7 +274,7 @@ void list_draw(ListView& list) {
   if (!h.visible) return;
   Style st = h.styles ? find_style(*h.styles, h.style_name) : Style{};
   unsigned long bg = alloc_colour(h.display, h.screen, list.background_colour);
-  Paint p{h.display, frame_drawable(h.window), h.gc, st, st,
+  Paint p{widget_canvas(h), st, st,
           alloc_colour(h.display, h.screen, list.selection_colour),
           alloc_colour(h.display, h.screen, list.grid_colour),
           st.font ? st.font->ascent : 0, st.font ? st.font->descent : 0};

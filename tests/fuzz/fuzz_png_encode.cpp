@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "shell/png.h"
+#include "shell/png_testing.h"
 
 namespace {
 
