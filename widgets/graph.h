@@ -135,6 +135,15 @@ int graph_margin_for_ticks(const Graph& g, const XFontStruct* font,
 std::vector<XPoint> graph_line_points(const Graph& g, const GraphSeries& s,
                                       int first, int last, double lo,
                                       double hi);
+// The crosshair's readout for the pointer over plot p of range (lo, hi):
+// its text, its box's left edge and top (`width` wide, 16 high; pinned to
+// 16 bits when sent) and the text's start and baseline.
+struct GraphReadout {
+  std::string text;
+  int x = 0, y = 0, width = 0, text_x = 0, baseline = 0;
+};
+GraphReadout graph_readout_place(const Graph& g, const GraphPlot& p, double lo,
+                                 double hi, const XFontStruct* font);
 // The slots of [first, last) whose tick and label the time axis draws.
 std::vector<int> graph_label_slots(const Graph& g, const GraphPlot& p,
                                    int first, int last);

@@ -152,21 +152,15 @@ void draw_crosshair(const Graph& g, const Painter& pt, const Frame& f) {
   pt.line(hx, p.py, hx, p.py + p.ph);
   pt.line(p.px, hy, p.px + p.pw, hy);
   pt.dashed(false);
-  double at = std::floor((hx - p.px) / graph_x_step(g) + g.view_start);
-  int idx = std::isfinite(at) ? static_cast<int>(std::clamp(at, -1e9, 1e9)) : -1;
-  double value = f.hi - double(hy - (g.head.y0 + 6)) / p.ph * (f.hi - f.lo);
-  std::string text = graph_readout_text(g, idx, value);
-  int tw = text_width(pt.st.font, text);
-  int bx = std::min(hx + 12, p.px + p.pw - tw - 10);
-  int by = g.head.y0 + 12;
-  unsigned bw = static_cast<unsigned>(std::clamp(tw + 8, 0, SHRT_MAX));
+  GraphReadout r = graph_readout_place(g, p, f.lo, f.hi, pt.st.font);
+  unsigned bw = static_cast<unsigned>(r.width);
   pt.fg(f.bg);
-  XFillRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(bx),
-                 graph_coordinate(by), bw, 16);
+  XFillRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(r.x),
+                 graph_coordinate(r.y), bw, 16);
   pt.fg(f.axis);
-  XDrawRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(bx),
-                 graph_coordinate(by), bw, 16);
-  pt.text(bx + 4, g.head.y0 + 24, text);
+  XDrawRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(r.x),
+                 graph_coordinate(r.y), bw, 16);
+  pt.text(r.text_x, r.baseline, r.text);
 }
 
 void draw_border(const Graph& g, const Painter& pt) {
@@ -296,6 +290,23 @@ std::string graph_legend_text(const GraphSeries& s) {
   if (!line && !s.candles.empty())
     return s.name + " " + format_value(s.candles.back().close);
   return s.name;
+}
+
+GraphReadout graph_readout_place(const Graph& g, const GraphPlot& p, double lo,
+                                 double hi, const XFontStruct* font) {
+  int hx = g.hover_x, hy = g.hover_y;
+  double at = std::floor((hx - p.px) / graph_x_step(g) + g.view_start);
+  int idx = std::isfinite(at) ? static_cast<int>(std::clamp(at, -1e9, 1e9)) : -1;
+  double value = hi - double(hy - (g.head.y0 + 6)) / p.ph * (hi - lo);
+  GraphReadout r;
+  r.text = graph_readout_text(g, idx, value);
+  int tw = text_width(font, r.text);
+  r.x = std::min(hx + 12, p.px + p.pw - tw - 10);
+  r.y = g.head.y0 + 12;
+  r.width = std::clamp(tw + 8, 0, SHRT_MAX);
+  r.text_x = r.x + 4;
+  r.baseline = g.head.y0 + 24;
+  return r;
 }
 
 std::string graph_readout_text(const Graph& g, int idx, double value) {

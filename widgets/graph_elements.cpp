@@ -172,27 +172,18 @@ void add_legend(const Graph& g, const Layout& f,
 void add_crosshair(const Graph& g, const Layout& f, std::vector<DrawnElement>& out) {
   const GraphPlot& p = f.p;
   int hx = g.hover_x, hy = g.hover_y;
-  if (!g.hovering || hx < p.px || hx > p.px + p.pw || hy < p.py ||
-      hy > p.py + p.ph)
-    return;
+  if (!graph_hover_shown(g)) return;
   DrawnState across, down, readout;
   drawn_add(down, hx);
   push(out, key_of(tag_crosshair, 0, 0), down, around(hx, p.py, hx, p.py + p.ph, 1));
   drawn_add(across, hy);
   push(out, key_of(tag_crosshair, 0, 1), across, around(p.px, hy, p.px + p.pw, hy, 1));
-  double at = std::floor((hx - p.px) / graph_x_step(g) + g.view_start);
-  int idx =
-      std::isfinite(at) ? static_cast<int>(std::clamp(at, -1e9, 1e9)) : -1;
-  double value = f.hi - double(hy - (g.head.y0 + 6)) / p.ph * (f.hi - f.lo);
-  std::string text = graph_readout_text(g, idx, value);
-  int tw = text_width(f.st.font, text);
-  int bx = graph_coordinate(std::min(hx + 12, p.px + p.pw - tw - 10));
-  int by = graph_coordinate(g.head.y0 + 12);
-  int bw = std::clamp(tw + 8, 0, SHRT_MAX);
-  drawn_add_all(readout, bx, by, bw, text);
-  Edges frame = around(bx, by, bx + bw, by + 16, 1);
+  GraphReadout r = graph_readout_place(g, p, f.lo, f.hi, f.st.font);
+  drawn_add_all(readout, r.x, r.y, r.width, r.text_x, r.baseline, r.text);
+  int bx = graph_coordinate(r.x), by = graph_coordinate(r.y);
+  Edges frame = around(bx, by, bx + r.width, by + 16, 1);
   push(out, key_of(tag_crosshair, 0, 2), readout,
-       edges_union(frame, text_ink_edges(f.st.font, bx + 4, g.head.y0 + 24, text)));
+       edges_union(frame, text_ink_edges(f.st.font, r.text_x, r.baseline, r.text)));
 }
 
 // Everything the finer elements leave out: the ground, grid and value
