@@ -31,6 +31,10 @@ constexpr Rect kTitle{20, 12, 920, 26}, kStatus{20, 40, 920, 26},
     kSelftest{540, 545, 165, 34}, kSummary{20, 600, 920, 28},
     kPressure{20, 636, 920, 26};
 
+// The window's background, which a frame drawn into the snapshot clears
+// to; taken with the widgets, since the window gets it from the same look.
+unsigned long frame_background = 0;
+
 void make_label(Label& label, const Rect& r, const char* text) {
   label_create(label, app.display, app.screen, app.window, app.gc,
                &app.styles, r.x, r.y, r.width, r.height);
@@ -119,6 +123,7 @@ void build_styles() {
 
 void create_widgets() {
   frame_invalidate();
+  frame_background = window_background_pixel(app.display, app.screen);
   make_label(app.title_label, kTitle, "pagetrace -- swap in/out history graph");
   make_label(app.status_label, kStatus, "starting live watch...");
   make_label(app.counters_label, kCounters, "");
@@ -158,9 +163,6 @@ Edges ground_edges(const Rect& r) {
   return {r.x, r.y, r.width ? r.x + r.width : kFar,
           r.height ? r.y + r.height : kFar};
 }
-
-// The window's background, taken once a frame.
-unsigned long frame_background = 0;
 
 void clear_edges(const Edges& e) {
   frame_clear(app.display, app.window, e, frame_background);
@@ -414,7 +416,6 @@ void frame_invalidate() { shown.current = false; }
 void redraw_all() {
   // The worker's screenshot reads the kept frame between frames only.
   XLockDisplay(app.display);
-  frame_background = window_background_pixel(app.display, app.screen);
   bool whole = false;
   frame_begin(app.display, app.window, whole);
   if (whole) shown.current = false;
