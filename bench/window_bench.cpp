@@ -19,15 +19,21 @@
 
 namespace {
 
-// A full redraw as after an input event; XSync so that the server's share
-// of the frame is inside the measured time.
-void BM_redraw_all(benchmark::State& state) {
-  bool themed = state.range(0) != 0;
+// The window of one look with two minutes of samples, drawn and on the
+// server.
+void start_with_full_graph(bool themed) {
   benchapp::start_app(themed);
   benchapp::fill_history(120);
   rebuild_views();
   redraw_all();
   XSync(app.display, False);
+}
+
+// A full redraw as after an input event; XSync so that the server's share
+// of the frame is inside the measured time.
+void BM_redraw_all(benchmark::State& state) {
+  bool themed = state.range(0) != 0;
+  start_with_full_graph(themed);
   for (auto _ : state) {
     frame_invalidate();  // the same state would not be drawn again
     redraw_all();
@@ -42,11 +48,7 @@ void BM_redraw_all(benchmark::State& state) {
 // two minutes of samples.
 void BM_hover_frame(benchmark::State& state) {
   bool themed = state.range(0) != 0;
-  benchapp::start_app(themed);
-  benchapp::fill_history(120);
-  rebuild_views();
-  redraw_all();
-  XSync(app.display, False);
+  start_with_full_graph(themed);
   int x = 300;
   benchx::CpuSplit cpu;
   for (auto _ : state) {
