@@ -10,11 +10,11 @@
 #include <string>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "shell/console_out.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -60,17 +60,7 @@ struct Channel {
     ::close(write_fd);
   }
   // What the reader gets while it takes all it can.
-  std::string read_some() {
-    std::string got;
-    char buf[1024];
-    pollfd in{read_fd, POLLIN, 0};
-    while (::poll(&in, 1, 0) > 0) {
-      ssize_t n = ::read(read_fd, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, size_t(n));
-    }
-    return got;
-  }
+  std::string read_some() { return testsupport::read_ready(read_fd); }
 };
 
 // Sixty numbered lines of 100 bytes, printed as one report.

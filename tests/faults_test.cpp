@@ -16,7 +16,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -780,13 +779,7 @@ TEST(faults_test, fifo_and_terminal_logs_never_block) {
     Program p(gui({"--logging", tty}));
     std::string seen;
     EXPECT_TRUE(eventually([&] {
-      char buf[4096];
-      pollfd pf{master, POLLIN, 0};
-      while (::poll(&pf, 1, 0) > 0) {
-        ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, size_t(n));
-      }
+      seen += read_ready(master);
       return seen.find(",pagetrace,sample,") != std::string::npos;
     }, 10)) << seen;
     EXPECT_EQ(seen.rfind(std::string(log_header) + "\r\n", 0), 0u) << seen;

@@ -330,6 +330,18 @@ std::vector<std::string> dir_entries(const std::string& dir) {
   return names;
 }
 
+std::string read_ready(int fd) {
+  std::string got;
+  char buf[4096];
+  pollfd in{fd, POLLIN, 0};
+  while (::poll(&in, 1, 0) > 0) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  }
+  return got;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

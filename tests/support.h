@@ -118,6 +118,8 @@ void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 // The names in a directory, without those starting with '.'.
 std::vector<std::string> dir_entries(const std::string& dir);
+// What fd has for reading now, taken without waiting for more.
+std::string read_ready(int fd);
 // The text cut at its line feeds, which are left out.
 std::vector<std::string> lines_of(const std::string& text);
 
