@@ -399,10 +399,13 @@ bool draw_changed_parts() {
     if (changed[i]) whole[i] = part_damage(i, damage, elements[i]);
   }
   damage = edges_disjoint(damage);
-  if (!damage.empty() && !draw_parts(changed, whole, damage, elements))
-    return false;
+  if (std::none_of(changed.begin(), changed.end(), [](bool c) { return c; })) {
+    frame_show(app.display, app.window, &damage);  // nothing to show
+    return true;
+  }
+  if (!draw_parts(changed, whole, damage, elements)) return false;
   frame_show(app.display, app.window, &damage);
-  if (!damage.empty()) XFlush(app.display);
+  XFlush(app.display);
   return true;
 }
 
