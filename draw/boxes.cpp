@@ -16,10 +16,6 @@
 #include "draw/visual_channels.h"
 #include "shell/themes.h"
 
-bool last_fill_smooth = false;
-bool smooth_frame_pending = false;
-int smooth_frame_rect[4] = {0, 0, 0, 0};
-
 namespace {
 
 // What shows through the pixels of a box's own rectangle that its image
@@ -526,15 +522,6 @@ bool blend_change(const Canvas& canvas, const BoxImage& img, int ox, int oy,
   return blend_parts(canvas, img, ox, oy, &whole, 1, depth);
 }
 
-Edges& reach_so_far() {
-  static Edges reach;
-  return reach;
-}
-
-void reach_add(const Area& a) {
-  reach_so_far() = edges_union(reach_so_far(), a);
-}
-
 bool blend_area(const Canvas& canvas, const BoxImage& img, int ox, int oy,
                 const Area& all, unsigned depth) {
   Area change = changing_area(canvas.display, img, ox, oy, all, depth);
@@ -543,7 +530,6 @@ bool blend_area(const Canvas& canvas, const BoxImage& img, int ox, int oy,
   if (!blend_change(canvas, img, ox, oy, canvas_cut(canvas, all),
                     canvas_cut(canvas, change), depth))
     return false;
-  reach_add(change);
   return true;
 }
 
@@ -692,11 +678,16 @@ bool draw_smooth_face(const Canvas& canvas, const BoxSpec& box) {
   return smooth_box(canvas, box, Beneath::backdrop);
 }
 
-void fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill) {
-  last_fill_smooth = false;
+bool fill_box_smooth(Display* display, const BoxFill& fill) {
+  const Edges& e = fill.rect;
+  return rounded_look_active() && fill.smooth && e.x1 - e.x0 > 2 &&
+         e.y1 - e.y0 > 2 && visual_takes_smooth(display);
+}
+
+bool fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill) {
   if (!rounded_look_active() || !fill.smooth) {
     fill_rect(canvas, fill.rect);
-    return;
+    return false;
   }
   Rgb colour = fill.colour;
   if (fill.adopt_style_face && style.has_colours &&
@@ -706,11 +697,9 @@ void fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill) {
                                  : darken(colour, 0.22);
   BoxSpec box = face_spec(fill.rect, styled_radius(style, fill.rect), colour,
                           border, fill.strength);
-  if (smooth_box(canvas, box, Beneath::backdrop)) {
-    last_fill_smooth = true;
-    return;
-  }
+  if (smooth_box(canvas, box, Beneath::backdrop)) return true;
   fill_rect(canvas, fill.rect);
+  return false;
 }
 
 void draw_panel(const Canvas& canvas, const Style& style, const Edges& e) {
@@ -720,54 +709,40 @@ void draw_panel(const Canvas& canvas, const Style& style, const Edges& e) {
                   style.colours[role_frame], 1.0);
     if (smooth_box(canvas, box, Beneath::window)) return;
   }
-  fill_styled_box(canvas, style, e);
-  stroke_styled_box(canvas, style, e);
+  draw_framed_box(canvas, style, style, e);
 }
 
-void fill_styled_box(const Canvas& canvas, const Style& style, const Edges& e) {
+bool fill_styled_box(const Canvas& canvas, const Style& style, const Edges& e) {
   int w = e.x1 - e.x0, h = e.y1 - e.y0;
-  smooth_frame_rect[0] = e.x0;
-  smooth_frame_rect[1] = e.y0;
-  smooth_frame_rect[2] = e.x1;
-  smooth_frame_rect[3] = e.y1;
   if (smooth_styled(style)) {
     BoxSpec box =
         face_spec(e, styled_radius(style, e), style.colours[role_face],
                   style.colours[role_frame], 0.5);
-    if (smooth_box(canvas, box, Beneath::backdrop)) {
-      smooth_frame_pending = true;
-      return;
-    }
+    if (smooth_box(canvas, box, Beneath::backdrop)) return true;
   }
-  smooth_frame_pending = false;
   XSetForeground(canvas.display, canvas.gc, style.pixels[role_face]);
-  if (!canvas_meets(canvas, {e.x0 - 1, e.y0 - 1, e.x1 + 2, e.y1 + 2})) return;
+  if (!canvas_meets(canvas, {e.x0 - 1, e.y0 - 1, e.x1 + 2, e.y1 + 2})) return false;
   int r = style.arc_radius;
   if (r > 0 && 2 * r < std::min(w, h)) {
     fill_rect(canvas, {e.x0 + r, e.y0, e.x1 - r, e.y1});
     fill_rect(canvas, {e.x0, e.y0 + r, e.x1, e.y1 - r});
     draw_quarter_arcs(canvas, e, r, true);
-    return;
+    return false;
   }
   fill_rect(canvas, e);
+  return false;
 }
 
-void stroke_styled_box(const Canvas& canvas, const Style& style,
-                       const Edges& e) {
-  bool same_box = smooth_frame_rect[0] == e.x0 &&
-                  smooth_frame_rect[1] == e.y0 &&
-                  smooth_frame_rect[2] == e.x1 && smooth_frame_rect[3] == e.y1;
-  bool smooth_border = smooth_frame_pending && same_box;
-  smooth_frame_pending = false;
+void stroke_styled_box(const Canvas& canvas, const Style& style, const Edges& e,
+                       bool after_smooth_fill) {
   // The smooth box already drew a one-pixel border band.
-  if (smooth_border && style.line_width < 2) return;
-
+  if (after_smooth_fill && style.line_width < 2) return;
   XSetForeground(canvas.display, canvas.gc, style.pixels[role_frame]);
   XGCValues values;
   values.line_width = style.line_width;
   XChangeGC(canvas.display, canvas.gc, GCLineWidth, &values);
-  if (!canvas_meets(canvas, stroke_request_bounds(canvas.display, canvas.gc,
-                                                  e.x0, e.y0, e.x1, e.y1)))
+  int pad = std::max(style.line_width, 1) + 2;
+  if (!canvas_meets(canvas, {e.x0 - pad, e.y0 - pad, e.x1 + pad + 1, e.y1 + pad + 1}))
     return;
   int r = style.arc_radius;
   if (r <= 0) {
@@ -777,6 +752,12 @@ void stroke_styled_box(const Canvas& canvas, const Style& style,
     return;
   }
   draw_rounded_outline(canvas, e, r);
+}
+
+void draw_framed_box(const Canvas& canvas, const Style& face,
+                     const Style& frame, const Edges& e) {
+  bool smooth = fill_styled_box(canvas, face, e);
+  stroke_styled_box(canvas, frame, e, smooth);
 }
 
 void draw_button_face(const Canvas& canvas, const Style& style,
@@ -792,12 +773,8 @@ void draw_button_face(const Canvas& canvas, const Style& style,
                             style.colours[role_frame], 1.0);
     if (smooth_box(canvas, box, Beneath::backdrop)) return;
   }
-  fill_styled_box(canvas, style, e);
-  stroke_styled_box(canvas, style, e);
+  draw_framed_box(canvas, style, style, e);
 }
-
-void box_reach_reset() { reach_so_far() = Edges{}; }
-Edges box_reach() { return reach_so_far(); }
 
 size_t box_image_cache_size() { return box_image_cache().size(); }
 void box_image_cache_clear() { box_image_cache().clear(); }

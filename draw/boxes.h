@@ -10,11 +10,6 @@
 #include "draw/shapes.h"
 #include "draw/styles.h"
 
-// One-shot flags read by the next frame step (see boxes.cpp).
-extern bool last_fill_smooth;
-extern bool smooth_frame_pending;
-extern int smooth_frame_rect[4];
-
 // A smooth box's own geometry and colours: the box by its edges, the corner
 // radius asked for (the box's size may cut it), the gradient from top to
 // bottom, the border, the shadow's share of the theme's opacity, and what
@@ -42,16 +37,21 @@ struct BoxFill {
 };
 
 // ---- styled boxes; none of them flushes
-void fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill);
+// True when the face went smooth (its edge is then drawn).
+bool fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill);
+// Whether fill_box takes the smooth form for `fill` on this display, unless
+// the server fails it; asks the server nothing.
+bool fill_box_smooth(Display* display, const BoxFill& fill);
 void draw_panel(const Canvas& canvas, const Style& style, const Edges& box);
-void fill_styled_box(const Canvas& canvas, const Style& style,
-                     const Edges& box);
-void stroke_styled_box(const Canvas& canvas, const Style& style,
-                       const Edges& box);
+// A face in `face`'s colours with an outline in `frame`'s: the outline of a
+// smooth face is its own border band unless `frame` asks for a wider one.
+void draw_framed_box(const Canvas& canvas, const Style& face,
+                     const Style& frame, const Edges& box);
 void draw_button_face(const Canvas& canvas, const Style& style,
                       const Edges& box);
-
-// ---- where the smooth boxes drawn since the reset put pixels: the bounds
-// of their visible pixels (shadows included), empty when there were none
-void box_reach_reset();
-Edges box_reach();
+// The two halves of draw_framed_box: the fill tells whether it went smooth,
+// and the stroke is then told so.
+bool fill_styled_box(const Canvas& canvas, const Style& style,
+                     const Edges& box);
+void stroke_styled_box(const Canvas& canvas, const Style& style,
+                       const Edges& box, bool after_smooth_fill = false);

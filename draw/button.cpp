@@ -1,5 +1,4 @@
 #include "draw/button.h"
-#include "draw/render_mode.h"
 
 #include <utility>
 
@@ -32,11 +31,6 @@ void button_create(Button& button, Display* display, int screen, Window window,
   button.on_click = nullptr;
 }
 
-void button_drawn_state(const Button& button, DrawnState& s) {
-  widget_drawn_state(button.head, s);
-  drawn_add_all(s, button.pressed, button.disabled_colour);
-}
-
 bool button_press(Button& button, int px, int py, int pointer_button) {
   if (!button.head.visible) return false;
   if (!button_hit(button, px, py)) return false;
@@ -63,9 +57,9 @@ bool button_key(Button& button, KeySym keysym) {
   return true;
 }
 
-void button_draw(Button& button) {
-  Widget& w = button.head;
-  if (!w.visible) return;
+void button_paint(const Button& button, PaintList& list) {
+  const Widget& w = button.head;
+  if (!w.visible || !w.styles) return;
   Style style = widget_style(w, button.disabled_colour);
   if (button.pressed) {
     // Both the plain fill (pixel) and the smooth gradient (colour) must see
@@ -73,14 +67,17 @@ void button_draw(Button& button) {
     std::swap(style.pixels[role_face], style.pixels[role_pressed]);
     style.colours[role_face] = style.colours[role_pressed];
   }
-  draw_button_face(widget_canvas(w), style, {w.x0, w.y0, w.x1, w.y1});
-  draw_centered_text(w.display, frame_drawable(w.window), w.gc, style, w.x0, w.y0, w.x1, w.y1,
-                     w.text);
-  if (w.focused) {
-    XSetForeground(w.display, w.gc, style.pixels[role_frame]);
-    XDrawRectangle(w.display, frame_drawable(w.window), w.gc, w.x0 + 3, w.y0 + 3,
-                   static_cast<unsigned>(w.x1 - w.x0 - 6),
-                   static_cast<unsigned>(w.y1 - w.y0 - 6));
-  }
-  XFlush(w.display);
+  Edges box{w.x0, w.y0, w.x1, w.y1};
+  paint_box(list, PaintBox{PaintBox::button, style, Style{}, BoxFill{box, {}}});
+  paint_centered_text(list, style, box, w.text);
+  // The focus ring is one pixel wide, whatever the GC held before.
+  if (w.focused)
+    paint_rectangle(list, style.pixels[role_frame], 1, w.x0 + 3, w.y0 + 3,
+                    w.x1 - w.x0 - 6, w.y1 - w.y0 - 6);
+}
+
+void button_draw(Button& button) {
+  PaintList list;
+  button_paint(button, list);
+  widget_paint_now(button.head, list);
 }

@@ -22,5 +22,5 @@ bool button_press(Button& button, int px, int py, int pointer_button);
 bool button_release(Button& button, int px, int py, int pointer_button);
 bool button_key(Button& button, KeySym keysym);
 // ---- drawing
+void button_paint(const Button& button, PaintList& list);
 void button_draw(Button& button);
-void button_drawn_state(const Button& button, DrawnState& s);

@@ -1,8 +1,10 @@
-// Where painting goes: the connection, the drawable a frame is drawn into
-// and the shared GC, with the frame's clip that every request is kept
-// inside. Drawing code takes one of these instead of the three handles, so
-// that what it paints on is said once.
+// Where painting goes: the connection, the drawable a frame is drawn into,
+// the shared GC, and the frame's clip that every request is kept inside.
+// Drawing code takes one of these instead of the handles, so that what it
+// paints on is said once.
 #pragma once
+
+#include <vector>
 
 #include <X11/Xlib.h>
 
@@ -13,14 +15,13 @@ struct Canvas {
   Display* display = nullptr;
   Drawable drawable = 0;
   GC gc = nullptr;
+  // The areas of a frame drawn again only in part; null: everywhere.
+  const std::vector<Edges>* clip = nullptr;
 };
 
-// ---- the frame's clip, as the canvas sees it
-// The clip itself is one per process (draw/clip.h): it lives on the shared
-// GC, which every canvas of a frame carries.
-inline bool canvas_meets(const Canvas&, const Edges& e) {
-  return frame_clip_meets(e);
+inline bool canvas_meets(const Canvas& c, const Edges& e) {
+  return c.clip ? areas_meet(*c.clip, e) : !edges_empty(e);
 }
-inline Edges canvas_cut(const Canvas&, const Edges& e) {
-  return frame_clip_cut(e);
+inline Edges canvas_cut(const Canvas& c, const Edges& e) {
+  return c.clip ? areas_cut(*c.clip, e) : e;
 }

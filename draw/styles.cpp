@@ -110,17 +110,6 @@ Style find_style(StyleSet& set, const std::string& name) {
   return set.styles[set.current];
 }
 
-void styles_drawn_state(const StyleSet& set, DrawnState& s) {
-  drawn_add_all(s, set.display, set.window, set.screen, set.gc, set.current,
-                set.styles.size());
-  for (const Style& style : set.styles) {
-    for (int k = 0; k < 4; ++k)
-      drawn_add_all(s, style.pixels[k], style.colours[k]);
-    drawn_add_all(s, style.has_colours, style.arc_radius, style.line_width,
-                  style.font, style.name);
-  }
-}
-
 void styles_clear(StyleSet& set) { set.styles.clear(); }
 
 int font_height(const XFontStruct* font) {

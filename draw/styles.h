@@ -7,7 +7,6 @@
 
 #include <X11/Xlib.h>
 
-#include "draw/drawn_state.h"
 #include "shell/rgb.h"
 
 // Colour roles: index into Style::pixels and Style::colours.
@@ -38,8 +37,6 @@ void add_style(StyleSet& set, const std::string& name, Rgb face, Rgb pressed,
                const std::string& font_name);
 Style find_style(StyleSet& set, const std::string& name);
 void styles_clear(StyleSet& set);
-// Every Style of the set and the current index (see draw/drawn_state.h).
-void styles_drawn_state(const StyleSet& set, DrawnState& s);
 int font_height(const XFontStruct* font);  // ascent + descent, 0 without
 // The line add_style prints when no font at all could be loaded.
 std::string font_failure_message(const std::string& font_name);

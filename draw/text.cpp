@@ -49,23 +49,21 @@ std::string fit_text(const Style& style, const std::string& text,
   return trim_to_width(font, text, ellipsis, max_width) + ellipsis;
 }
 
-void draw_centered_text(Display* display, Drawable drawable, GC gc,
-                        const Style& style, int x0, int y0, int x1, int y1,
-                        const std::string& text) {
+void paint_centered_text(PaintList& list, const Style& style, const Edges& box,
+                         const std::string& text) {
   if (!style.font || text.empty()) return;
   int inset = text_inset(style);
-  int box_w = x1 - x0;
+  int box_w = box.x1 - box.x0;
   std::string s = fit_text(style, text, box_w - 2 * inset);
   if (s.empty()) return;
-  XSetFont(display, gc, style.font->fid);
-  XSetForeground(display, gc, style.pixels[role_text]);
   int w = text_width(style.font, s);
-  int x = x0 + inset;
-  if (box_w - w >= 0 && (box_w - w) / 2 >= inset) x = x0 + (box_w - w) / 2;
-  int right = x1 - inset - w;
-  if (right >= x0 + inset && x > right) x = right;
-  int y = y0 + floor_div(y1 - y0 + style.font->ascent - style.font->descent, 2);
-  XDrawString(display, drawable, gc, x, y, s.data(), static_cast<int>(s.size()));
+  int x = box.x0 + inset;
+  if (box_w - w >= 0 && (box_w - w) / 2 >= inset) x = box.x0 + (box_w - w) / 2;
+  int right = box.x1 - inset - w;
+  if (right >= box.x0 + inset && x > right) x = right;
+  int y = box.y0 +
+          floor_div(box.y1 - box.y0 + style.font->ascent - style.font->descent, 2);
+  paint_text(list, style.pixels[role_text], style.font, x, y, std::move(s));
 }
 
 // A glyph inks [origin + lbearing, origin + rbearing), and the origins run

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include "draw/edges.h"
+#include "draw/paint.h"
 #include "draw/styles.h"
 
 // Integer division rounding toward minus infinity, for baselines that may
@@ -15,10 +16,9 @@ int floor_div(int a, int b);
 int text_inset(const Style& style);
 std::string fit_text(const Style& style, const std::string& text,
                      int max_width);
-// Sets the GC font and foreground and leaves them set; does not flush.
-void draw_centered_text(Display* display, Drawable drawable, GC gc,
-                        const Style& style, int x0, int y0, int x1, int y1,
-                        const std::string& text);
+// The text fitted into `box` and centred there, in the Style's text colour.
+void paint_centered_text(PaintList& list, const Style& style, const Edges& box,
+                         const std::string& text);
 // Every pixel XDrawString(x, baseline, s) may change with this font, from
 // its overall bounds alone; empty without a font or text.
 Edges text_ink_edges(const XFontStruct* font, int x, int baseline,

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "draw/clip.h"
 #include "draw/shapes.h"
 #include "draw/text.h"
 #include "shell/themes.h"
@@ -43,22 +42,6 @@ Canvas widget_canvas(const Widget& w) {
   return Canvas{w.display, frame_drawable(w.window), w.gc};
 }
 
-void widget_drawn_state(const Widget& w, DrawnState& s) {
-  drawn_add_all(s, w.display, w.screen, w.window, w.gc, w.styles, w.x0, w.y0,
-                w.x1, w.y1, w.kind, w.text, w.style_name, w.visible, w.enabled,
-                w.focused);
-}
-
-void look_drawn_state(const StyleSet& set, DrawnState& s) {
-  styles_drawn_state(set, s);
-  const RoundedStyle& r = rounded_style;
-  drawn_add_all(s, rounded_look_active(), r.large_radius_factor,
-                r.small_radius_factor, r.text_inset_factor, r.corner_radius,
-                r.border_width, r.shadow_offset_y, r.shadow_blur,
-                r.shadow_opacity, r.highlight, r.shade, r.background);
-}
-
-// find_style without its repair of an out-of-range current index.
 Style widget_style_now(const Widget& w) {
   if (!w.styles) return Style{};
   const StyleSet& set = *w.styles;
@@ -70,19 +53,9 @@ Style widget_style_now(const Widget& w) {
   return set.styles[set.current >= 0 && set.current < n ? set.current : 0];
 }
 
-void widget_style_drawn_state(DrawnState& s, const Widget& w, const Style& st) {
-  for (int k = 0; k < 4; ++k) drawn_add_all(s, st.pixels[k], st.colours[k]);
-  drawn_add_all(s, st.has_colours, st.arc_radius, st.line_width, st.font,
-                st.font ? st.font->fid : Font{0}, st.name);
-  if (w.styles)
-    look_drawn_state(*w.styles, s);
-  else
-    drawn_add(s, rounded_look_active());
-}
-
 Style widget_style(const Widget& w, Rgb disabled) {
-  Style style = find_style(*w.styles, w.style_name);
-  if (!w.enabled) {
+  Style style = widget_style_now(w);
+  if (!w.enabled && w.styles) {
     style.colours[role_text] = disabled;
     style.pixels[role_text] =
         alloc_colour(w.styles->display, w.styles->screen, disabled);
@@ -90,16 +63,11 @@ Style widget_style(const Widget& w, Rgb disabled) {
   return style;
 }
 
-void label_drawn_state(const Label& label, DrawnState& s) {
-  widget_drawn_state(label.head, s);
-  drawn_add(s, label.disabled_colour);
+void widget_paint_now(const Widget& w, const PaintList& list) {
+  if (!w.visible) return;  // nothing painted, nothing to flush
+  paint_run(widget_canvas(w), list);
+  XFlush(w.display);
 }
-
-void widget_clip(const Widget& w, const Edges& area) {
-  gc_clip_within(w.display, w.gc, area);
-}
-
-void widget_unclip(const Widget& w) { gc_clip_restore(w.display, w.gc); }
 
 void label_create(Label& label, Display* display, int screen, Window window,
                   GC gc, StyleSet* styles, int x, int y, int width,
@@ -150,65 +118,22 @@ LabelLayout label_layout(const Label& label, const Style& style) {
 
 }  // namespace
 
-void label_draw(Label& label) {
-  Widget& w = label.head;
-  if (!w.visible) return;
+void label_paint(const Label& label, PaintList& list) {
+  const Widget& w = label.head;
+  if (!w.visible || !w.styles) return;
   Style style = widget_style(w, label.disabled_colour);
   LabelLayout l = label_layout(label, style);
   for (size_t i = 0; i < l.lines.size(); ++i) {
     int d = l.t + l.a * static_cast<int>(i);
     if (d + l.a > w.y1) break;
-    const std::string& line = l.lines[i];
-    if (!l.font || line.empty()) continue;
-    XSetFont(w.display, w.gc, l.font->fid);
-    XSetForeground(w.display, w.gc, style.pixels[role_text]);
-    XDrawString(w.display, frame_drawable(w.window), w.gc, l.x, d + l.font->ascent,
-                line.data(), static_cast<int>(line.size()));
+    if (!l.font) continue;
+    paint_text(list, style.pixels[role_text], l.font, l.x, d + l.font->ascent,
+               l.lines[i]);
   }
-  XFlush(w.display);
 }
 
-// The text is not cut at the label's right edge, so its rows reach the
-// window's; above and below, a glyph may stand out of the line by as much
-// as the font's largest bounds say.
-Edges label_touched(const Label& label) {
-  const Widget& w = label.head;
-  Edges e{w.x0, w.y0, label_touch_limit, w.y1};
-  if (!w.visible || !w.styles) return e;
-  LabelLayout l = label_layout(label, widget_style(w, label.disabled_colour));
-  if (!l.font) return e;
-  e.x0 = std::min(e.x0, l.x + std::min(0, static_cast<int>(l.font->min_bounds.lbearing)));
-  for (size_t i = 0; i < l.lines.size(); ++i) {
-    int d = l.t + l.a * static_cast<int>(i);
-    if (d + l.a > w.y1) break;
-    int base = d + l.font->ascent;
-    e.y0 = std::min(e.y0, base - l.font->max_bounds.ascent);
-    e.y1 = std::max(e.y1, base + l.font->max_bounds.descent);
-  }
-  return e;
-}
-
-// Each line on its own, with the bounds of its ink; where the lines go,
-// and with what, is the rest.
-void label_elements(const Label& label, std::vector<DrawnElement>& out) {
-  const Widget& w = label.head;
-  DrawnState rest;
-  if (!w.visible || !w.styles) {
-    label_drawn_state(label, rest);
-    out.push_back({0, std::move(rest.bytes), {}});
-    return;
-  }
-  LabelLayout l = label_layout(label, widget_style(w, label.disabled_colour));
-  Widget shape = w;
-  shape.text.clear();
-  widget_drawn_state(shape, rest);
-  drawn_add_all(rest, label.disabled_colour, l.lines.size());
-  out.push_back({0, std::move(rest.bytes), {}});
-  for (size_t i = 0; i < l.lines.size(); ++i) {
-    int d = l.t + l.a * static_cast<int>(i);
-    if (d + l.a > w.y1) break;
-    if (!l.font || l.lines[i].empty()) continue;
-    out.push_back({i + 1, l.lines[i],
-                   text_ink_edges(l.font, l.x, d + l.font->ascent, l.lines[i])});
-  }
+void label_draw(Label& label) {
+  PaintList list;
+  label_paint(label, list);
+  widget_paint_now(label.head, list);
 }

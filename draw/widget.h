@@ -2,7 +2,9 @@
 //
 // Widgets are plain records whose first member is a Widget named `head`;
 // there is no inheritance. Each kind has kind_create(record, display,
-// screen, window, gc, styles, x, y, width, height) and kind_draw(record).
+// screen, window, gc, styles, x, y, width, height), kind_paint(record, list),
+// which lists what it paints without sending anything (see draw/paint.h),
+// and kind_draw(record), which paints that list straight away.
 #pragma once
 
 #include <string>
@@ -11,9 +13,8 @@
 #include <X11/Xlib.h>
 
 #include "draw/canvas.h"
-#include "draw/damage.h"
-#include "draw/drawn_state.h"
 #include "draw/edges.h"
+#include "draw/paint.h"
 #include "draw/styles.h"
 
 struct Widget {
@@ -40,24 +41,14 @@ void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
 bool widget_hit(const Widget& w, int px, int py);
 // What w paints on: during a frame the snapshot (see frame_drawable).
 Canvas widget_canvas(const Widget& w);
-// The head fields every kind's drawing reads (see draw/drawn_state.h).
-void widget_drawn_state(const Widget& w, DrawnState& s);
-// What all widgets draw with besides their own fields: the style set and
-// the rounded look.
-void look_drawn_state(const StyleSet& set, DrawnState& s);
-// The Style w's next drawing takes, read without changing the set (see
-// find_style), and its bytes with the look's for a drawn state.
+// The set's Style for w, read without changing the set (find_style repairs
+// an out-of-range current index); none without a set.
 Style widget_style_now(const Widget& w);
-void widget_style_drawn_state(DrawnState& s, const Widget& w, const Style& st);
-// The Style w draws with. A disabled widget gets a copy whose text is in
-// `disabled`; the set's own Style is never changed.
+// What w paints with: that Style, a disabled widget's text in `disabled`.
+// The set's own Style is never changed.
 Style widget_style(const Widget& w, Rgb disabled);
-
-// Keeps what w's GC draws inside `area` (and the frame's clip) until
-// widget_unclip. The GC is shared by every widget, so each clip must be
-// undone before the widget's drawing ends.
-void widget_clip(const Widget& w, const Edges& area);
-void widget_unclip(const Widget& w);
+// Paints `list` on w's canvas and flushes: kind_draw for every kind.
+void widget_paint_now(const Widget& w, const PaintList& list);
 
 struct Label {
   Widget head;
@@ -67,11 +58,5 @@ struct Label {
 void label_create(Label& label, Display* display, int screen, Window window,
                   GC gc, StyleSet* styles, int x, int y, int width, int height);
 std::vector<std::string> label_lines(const Label& label, const Style& style);
+void label_paint(const Label& label, PaintList& list);
 void label_draw(Label& label);
-void label_drawn_state(const Label& label, DrawnState& s);
-// Every pixel label_draw may change lies inside this; its right edge is
-// label_touch_limit, past any window.
-constexpr int label_touch_limit = 1 << 15;
-Edges label_touched(const Label& label);
-// What label_draw paints, line by line (see draw/damage.h).
-void label_elements(const Label& label, std::vector<DrawnElement>& out);

@@ -116,7 +116,6 @@ class boxes_test : public ::testing::Test {
     d_ = xfixture::open_display(shared_xvfb().display());
     ASSERT_NE(d_, nullptr);
     box_image_cache_clear();
-    smooth_frame_pending = false;
     // The test windows show white, as the program's window shows its
     // theme's background, which the look takes as its backdrop.
     rounded_style.background = white;
@@ -382,7 +381,10 @@ TEST_F(boxes_test, faces_drawn_again_over_themselves_do_not_change) {
   Win win = open_window(d_, 400, 200);
   Style st = make_style(d_, 6, 1);
   using Draw = void (*)(const Canvas&, const Style&, const Edges&);
-  const Draw faces[] = {draw_button_face, fill_styled_box,
+  const Draw faces[] = {draw_button_face,
+                        [](const Canvas& c, const Style& s, const Edges& e) {
+                          fill_styled_box(c, s, e);
+                        },
                         [](const Canvas& c, const Style& s, const Edges& e) {
                           fill_box(c, s, BoxFill{e, white, true, 1.0, true});
                         },
@@ -437,11 +439,9 @@ TEST_F(boxes_test, stroke_after_smooth_fill_draws_only_a_wider_frame) {
     SCOPED_TRACE(line_width);
     Style st = make_style(d_, 6, line_width);
     paint(win, WhitePixel(d_, DefaultScreen(d_)));
-    fill_styled_box(canvas_of(win), st, {40, 30, 140, 64});
-    EXPECT_TRUE(smooth_frame_pending);
+    EXPECT_TRUE(fill_styled_box(canvas_of(win), st, {40, 30, 140, 64}));
     std::vector<uint32_t> before = read_back(win, 0, 0, 200, 100);
-    stroke_styled_box(canvas_of(win), st, {40, 30, 140, 64});
-    EXPECT_FALSE(smooth_frame_pending);
+    stroke_styled_box(canvas_of(win), st, {40, 30, 140, 64}, true);
     std::vector<uint32_t> after = read_back(win, 0, 0, 200, 100);
     if (line_width == 1) {
       EXPECT_EQ(before, after);
@@ -451,11 +451,9 @@ TEST_F(boxes_test, stroke_after_smooth_fill_draws_only_a_wider_frame) {
       EXPECT_EQ(pixel_at(win, 40, 47), rgb_word(frame));  // left line
     }
   }
-  // A stroke on another box clears the flag and draws normally.
+  // A stroke told of no smooth fill draws normally.
   Style st = make_style(d_, 6, 1);
-  fill_styled_box(canvas_of(win), st, {40, 30, 140, 64});
   stroke_styled_box(canvas_of(win), st, {10, 70, 60, 95});
-  EXPECT_FALSE(smooth_frame_pending);
   EXPECT_EQ(pixel_at(win, 35, 70), rgb_word(frame));
   XDestroyWindow(d_, win.w);
 }
@@ -465,8 +463,7 @@ TEST_F(boxes_test, plain_styled_box_has_quarter_disc_corners_and_a_frame) {
   Win win = open_window(d_, 200, 100);
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   Style st = make_style(d_, 6, 1);
-  fill_styled_box(canvas_of(win), st, {20, 20, 120, 60});
-  EXPECT_FALSE(smooth_frame_pending);
+  EXPECT_FALSE(fill_styled_box(canvas_of(win), st, {20, 20, 120, 60}));
   XSync(d_, False);
   EXPECT_EQ(pixel_at(win, 20, 20), 0xffffffu);  // outside the corner disc
   EXPECT_EQ(pixel_at(win, 22, 22), rgb_word(face));
@@ -498,9 +495,9 @@ TEST_F(boxes_test, fill_box_adopts_the_face_only_with_the_look_active) {
     rounded_style.enabled = active;
     paint(win, WhitePixel(d_, DefaultScreen(d_)));
     XSetForeground(d_, win.gc, green);
-    fill_box(canvas_of(win), st,
-             BoxFill{Edges{40, 20, 160, 80}, white, true, 1.0, true});
-    EXPECT_EQ(last_fill_smooth, active);
+    BoxFill fill{Edges{40, 20, 160, 80}, white, true, 1.0, true};
+    EXPECT_EQ(fill_box(canvas_of(win), st, fill), active);
+    EXPECT_EQ(fill_box_smooth(d_, fill), active);
     uint32_t centre = pixel_at(win, 100, 50);
     if (active) {
       // The gradient of the face colour, blended nowhere in the interior.
@@ -521,9 +518,9 @@ TEST_F(boxes_test, fill_box_adopts_the_face_only_with_the_look_active) {
   rounded_style.enabled = true;
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   XSetForeground(d_, win.gc, green);
-  fill_box(canvas_of(win), st,
-           BoxFill{Edges{40, 20, 160, 80}, white, false, 1.0, true});
-  EXPECT_FALSE(last_fill_smooth);
+  BoxFill rough{Edges{40, 20, 160, 80}, white, false, 1.0, true};
+  EXPECT_FALSE(fill_box(canvas_of(win), st, rough));
+  EXPECT_FALSE(fill_box_smooth(d_, rough));
   EXPECT_EQ(pixel_at(win, 40, 20), 0x00c800u);
   XDestroyWindow(d_, win.w);
 }
@@ -532,9 +529,8 @@ TEST_F(boxes_test, styleless_fill_box_borders_in_a_darkened_colour) {
   Win win = open_window(d_, 200, 100);
   paint(win, WhitePixel(d_, DefaultScreen(d_)));
   Style none;  // has_colours 0: nothing to adopt, no frame colour
-  fill_box(canvas_of(win), none,
-           BoxFill{Edges{40, 20, 160, 80}, white, true, 0.5, true});
-  EXPECT_TRUE(last_fill_smooth);
+  EXPECT_TRUE(fill_box(canvas_of(win), none,
+                       BoxFill{Edges{40, 20, 160, 80}, white, true, 0.5, true}));
   BoxParams p = expected_params(120, 60, corner_radius_for(120, 60, 0),
                                 lighten(white, rounded_style.highlight),
                                 darken(white, rounded_style.shade),

@@ -1,5 +1,6 @@
-// The frame's clip: a request is left out only when none of its pixels
-// could land inside, and leaving it out changes no pixel.
+// The bounds of what an item paints, and the frame's clip: an item is left
+// out only when none of its pixels could land inside, and leaving it out
+// changes no pixel.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "draw/clip.h"
+#include "draw/paint.h"
 #include "draw/styles.h"
 #include "widgets/list_view.h"
 #include "tests/x_fixture.h"
@@ -35,51 +37,59 @@ class clip_test : public xfixture::DrawTest {
   }
   void TearDown() override { xfixture::test_window_close(t_); }
   xfixture::Pixels drawn() { return xfixture::grab(t_, 0, 0, t_.width, t_.height); }
+  // Paints the list's one item alone on the ground; its bounds.
+  Edges paint_alone(const PaintList& l) {
+    EXPECT_EQ(l.items.size(), 1u);
+    xfixture::test_window_fill(t_, ground);
+    paint_run(Canvas{t_.d, t_.w, t_.gc}, l);
+    return l.items.empty() ? Edges{} : l.items.front().bounds;
+  }
   xfixture::TestWindow t_;
 };
 
 }  // namespace
 
 // Every glyph of both fonts the styles fall back through, alone and after
-// others, lands inside the bounds its request is judged by.
+// others, lands inside the bounds of its text item.
 TEST_F(clip_test, every_glyph_lands_inside_its_text_bounds) {
   for (const char* name : {xfixture::fixed_13, "fixed"}) {
     XFontStruct* font = load_font(t_.d, name);
     ASSERT_NE(font, nullptr) << name;
-    XSetFont(t_.d, t_.gc, font->fid);
-    XSetForeground(t_.d, t_.gc, 0);
     for (int c = 1; c < 256; ++c) {
       std::string s = c % 2 ? std::string(1, char(c)) : "Wj" + std::string(1, char(c));
-      xfixture::test_window_fill(t_, ground);
-      XDrawString(t_.d, t_.w, t_.gc, 60, 60, s.data(), static_cast<int>(s.size()));
-      Edges got = ink(drawn());
-      Edges bounds = text_request_bounds(font, 60, 60, s);
-      EXPECT_TRUE(edges_within(got, bounds)) << name << " byte " << c;
+      PaintList l;
+      paint_text(l, 0, font, 60, 60, s);
+      Edges bounds = paint_alone(l);
+      EXPECT_TRUE(edges_within(ink(drawn()), bounds)) << name << " byte " << c;
     }
   }
 }
 
-// Lines and rectangle outlines, of every width and cap style.
+// Lines, polylines and rectangle outlines, of every width, solid and
+// dashed.
 TEST_F(clip_test, every_stroke_lands_inside_its_bounds) {
   const int ends[][4] = {{50, 60, 150, 60}, {100, 20, 100, 100}, {60, 30, 140, 90},
                          {140, 30, 60, 90}, {100, 60, 100, 60}};
-  XSetForeground(t_.d, t_.gc, 0);
   for (int width = 0; width <= 6; ++width)
-    for (int cap : {CapButt, CapRound, CapProjecting})
+    for (bool dashed : {false, true})
       for (const auto& e : ends) {
-        XSetLineAttributes(t_.d, t_.gc, static_cast<unsigned>(width), LineSolid, cap,
-                           JoinMiter);
-        Edges bounds = stroke_request_bounds(t_.d, t_.gc, e[0], e[1], e[2], e[3]);
-        xfixture::test_window_fill(t_, ground);
-        XDrawLine(t_.d, t_.w, t_.gc, e[0], e[1], e[2], e[3]);
-        EXPECT_TRUE(edges_within(ink(drawn()), bounds)) << "line, width " << width << " cap " << cap;
+        PaintList line;
+        paint_line(line, 0, width, dashed, e[0], e[1], e[2], e[3]);
+        Edges bounds = paint_alone(line);
+        EXPECT_TRUE(edges_within(ink(drawn()), bounds)) << "line, width " << width;
         if (e[0] >= e[2] || e[1] >= e[3]) continue;
-        xfixture::test_window_fill(t_, ground);
-        XDrawRectangle(t_.d, t_.w, t_.gc, e[0], e[1], unsigned(e[2] - e[0]),
-                       unsigned(e[3] - e[1]));
+        PaintList outline;
+        paint_rectangle(outline, 0, width, e[0], e[1], e[2] - e[0], e[3] - e[1]);
+        bounds = paint_alone(outline);
         EXPECT_TRUE(edges_within(ink(drawn()), bounds)) << "outline, width " << width;
       }
-  XSetLineAttributes(t_.d, t_.gc, 0, LineSolid, CapButt, JoinMiter);
+  // Sharp turns: a miter join reaches far past its point.
+  for (int width = 1; width <= 4; ++width) {
+    PaintList l;
+    paint_lines(l, 0, width, {{40, 100}, {100, 95}, {40, 90}, {160, 20}, {150, 100}});
+    Edges bounds = paint_alone(l);
+    EXPECT_TRUE(edges_within(ink(drawn()), bounds)) << "polyline, width " << width;
+  }
 }
 
 // A table drawn under a clip on one body cell sends far fewer requests
@@ -96,12 +106,12 @@ TEST(clip_x_test, a_table_under_a_small_clip_sends_only_what_can_show) {
   l.view_mode = ListViewMode::Report;
   auto requests = [&](std::vector<Edges> clip) {
     xfixture::test_window_fill(t, 0x808080);
-    if (!clip.empty()) frame_clip_set(t.d, t.gc, clip);
+    PaintList items;
+    list_paint(l, items);
+    Canvas c{t.d, t.w, t.gc, clip.empty() ? nullptr : &clip};
     unsigned long before = NextRequest(t.d);
-    list_draw(l);
-    unsigned long sent = NextRequest(t.d) - before;
-    frame_clip_clear(t.d, t.gc);
-    return sent;
+    paint_run(c, items);
+    return NextRequest(t.d) - before;
   };
   const Edges cell{125, 430, 215, 445};
   unsigned long whole = requests({});

@@ -604,6 +604,7 @@ TEST(exact_frames_test, zoomed_series_stay_inside_the_plot) {
   ASSERT_TRUE(graph_key(g, XK_plus));
   auto frame = [] {
     XClearWindow(app.display, app.window);
+    frame_invalidate();  // as an exposure of the whole window would
     redraw_all();
     return whole_window();
   };

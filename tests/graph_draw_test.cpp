@@ -302,7 +302,7 @@ TEST(graph_draw_test, crosshair_dashes_and_readout_inside_plot) {
   for (int x = px + 10; x < px + 410; ++x) ASSERT_NE(t.word(x, h.hover_y), axis) << x;
 }
 
-TEST(graph_draw_test, smooth_background_skips_border_and_clears_flag) {
+TEST(graph_draw_test, smooth_background_skips_border) {
   if (!screen().d) GTEST_SKIP() << "no private X server";
   ErrorWatch watch;
   Graph g = fresh_graph();
@@ -310,7 +310,6 @@ TEST(graph_draw_test, smooth_background_skips_border_and_clears_flag) {
   rounded_style.enabled = true;
   graph_add_series(g, "s", {30, 30, 200}, {1, 2, 3});
   graph_draw(g);
-  EXPECT_FALSE(last_fill_smooth);
   Shot s = grab();
   rounded_style = RoundedStyle{};
   ASSERT_TRUE(s.ok());

@@ -62,7 +62,9 @@ std::vector<uint32_t> render(Draw draw) {
 std::vector<uint32_t> centered(const Style& s, int x0, int y0, int x1,
                                     int y1, const std::string& text) {
   return render([&](TestWindow& c) {
-    draw_centered_text(c.d, c.w, c.gc, s, x0, y0, x1, y1, text);
+    PaintList list;
+    paint_centered_text(list, s, {x0, y0, x1, y1}, text);
+    paint_run(Canvas{c.d, c.w, c.gc}, list);
   });
 }
 
@@ -205,17 +207,3 @@ TEST(text_test, nothing_drawn_without_room_font_or_text) {
   EXPECT_TRUE(blank(centered(no_font, 10, 0, 200, 30, "Refresh")));
 }
 
-TEST(text_test, draw_leaves_font_and_foreground_set) {
-  ASSERT_NE(canvas().d, nullptr);
-  xfixture::ErrorWatch watch;
-  LookGuard look(false);
-  Style s = fixed_style();
-  s.pixels[role_text] = 0x123456;
-  TestWindow& c = canvas();
-  XSetForeground(c.d, c.gc, 0);
-  draw_centered_text(c.d, c.w, c.gc, s, 0, 0, 200, 30, "Refresh");
-  XGCValues v;
-  ASSERT_TRUE(XGetGCValues(c.d, c.gc, GCForeground | GCFont, &v));
-  EXPECT_EQ(v.foreground, 0x123456u);
-  EXPECT_EQ(v.font, s.font->fid);
-}

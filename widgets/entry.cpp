@@ -358,41 +358,33 @@ ByteSpan entry_bytes_shown(const Entry& e, EntryLayout& l, int origin) {
   return {first, std::min(layout_first_above(l, to - 1), len)};
 }
 
-void draw_frame(Entry& e, const Style& st) {
-  Widget& h = e.head;
-  if (!h.focused) {
-    stroke_styled_box(widget_canvas(h), st, {h.x0, h.y0, h.x1, h.y1});
-    return;
-  }
+// The frame of a focused field is two wide, in the focus colour.
+Style frame_style(const Entry& e, const Style& st) {
+  if (!e.head.focused) return st;
+  const Widget& h = e.head;
   Style f = recoloured(st, role_frame,
                        alloc_colour(h.display, h.screen, e.focus_colour),
                        e.focus_colour);
   f.line_width = 2;
-  stroke_styled_box(widget_canvas(h), f, {h.x0, h.y0, h.x1, h.y1});
+  return f;
 }
 
-void draw_selection(Entry& e, int origin) {
-  Widget& h = e.head;
+void paint_selection(const Entry& e, int origin, PaintList& list) {
+  const Widget& h = e.head;
   if (!has_selection(e) || (!h.focused && e.selection_needs_focus)) return;
   int u = entry_char_x(e, std::min(e.anchor, e.caret));
   int v = entry_char_x(e, std::max(e.anchor, e.caret));
-  XSetForeground(h.display, h.gc,
-                 alloc_colour(h.display, h.screen, e.selection_colour));
-  XFillRectangle(h.display, frame_drawable(h.window), h.gc, origin + u - e.scroll_x, h.y0 + 4,
-                 static_cast<unsigned>(std::max(v - u, 0)),
-                 static_cast<unsigned>(std::max(h.y1 - h.y0 - 8, 0)));
+  int x = origin + u - e.scroll_x;
+  paint_fill(list, alloc_colour(h.display, h.screen, e.selection_colour),
+             {x, h.y0 + 4, x + std::max(v - u, 0),
+              h.y0 + 4 + std::max(h.y1 - h.y0 - 8, 0)});
 }
 
 // Byte by byte so that bytes scrolled wholly out of the interior are left
 // out; the clip cuts those only partly in.
-void draw_text(Entry& e, const Style& st, int origin) {
-  Widget& h = e.head;
+void paint_bytes(const Entry& e, const Style& st, int origin, PaintList& list) {
+  const Widget& h = e.head;
   if (h.text.empty() || !st.font) return;
-  unsigned long px = h.enabled
-                         ? st.pixels[role_text]
-                         : alloc_colour(h.display, h.screen, e.disabled_colour);
-  XSetFont(h.display, h.gc, st.font->fid);
-  XSetForeground(h.display, h.gc, px);
   int base = h.y0 + (st.font->ascent - st.font->descent + (h.y1 - h.y0)) / 2;
   bool stars = e.masked && !e.reveal;
   Edges in = entry_interior(e);
@@ -402,61 +394,54 @@ void draw_text(Entry& e, const Style& st, int origin) {
     int left = origin + layout_x(l, p) - e.scroll_x;
     int right = origin + layout_x(l, p + 1) - e.scroll_x;
     if (right <= in.x0 || left >= in.x1) continue;
-    const char* byte = stars ? "*" : &h.text[static_cast<size_t>(p)];
-    XDrawString(h.display, frame_drawable(h.window), h.gc, left, base, byte, 1);
+    char byte = stars ? '*' : h.text[static_cast<size_t>(p)];
+    paint_text(list, st.pixels[role_text], st.font, left, base, std::string(1, byte));
   }
 }
 
-void draw_placeholder(Entry& e, const Style& st, int origin) {
-  Widget& h = e.head;
+void paint_placeholder(const Entry& e, const Style& st, int origin,
+                       PaintList& list) {
+  const Widget& h = e.head;
   if (!h.text.empty() || e.placeholder.empty() || !st.font) return;
-  XSetFont(h.display, h.gc, st.font->fid);
-  XSetForeground(h.display, h.gc,
-                 alloc_colour(h.display, h.screen, e.placeholder_colour));
   int base = h.y0 + ((h.y1 - h.y0) + st.font->ascent - st.font->descent) / 2;
-  XDrawString(h.display, frame_drawable(h.window), h.gc, origin, base, e.placeholder.data(),
-              static_cast<int>(e.placeholder.size()));
+  paint_text(list, alloc_colour(h.display, h.screen, e.placeholder_colour),
+             st.font, origin, base, e.placeholder);
 }
 
-void draw_caret(Entry& e, int origin) {
-  Widget& h = e.head;
+// Two wide, as the focus frame it only ever shows with.
+void paint_caret(const Entry& e, int origin, PaintList& list) {
+  const Widget& h = e.head;
   if (!h.focused || !h.enabled || !e.caret_shown) return;
   int cx = origin + entry_char_x(e, e.caret) - e.scroll_x;
-  XSetForeground(h.display, h.gc,
-                 alloc_colour(h.display, h.screen, e.caret_colour));
-  XDrawLine(h.display, frame_drawable(h.window), h.gc, cx, h.y0 + 5, cx, h.y1 - 5);
+  paint_line(list, alloc_colour(h.display, h.screen, e.caret_colour), 2, false,
+             cx, h.y0 + 5, cx, h.y1 - 5);
 }
 
 }  // namespace
 
-void entry_draw(Entry& entry) {
-  Widget& h = entry.head;
+void entry_paint(const Entry& entry, PaintList& list) {
+  const Widget& h = entry.head;
   if (!h.visible) return;
-  Style st = h.styles ? find_style(*h.styles, h.style_name) : Style{};
+  Style st = widget_style(h, entry.disabled_colour);
   int origin = entry_text_origin(entry);
   Rgb face = h.enabled ? entry.face_colour : entry.disabled_face_colour;
   Style fs = recoloured(st, role_face, alloc_colour(h.display, h.screen, face),
                         face);
-  fill_styled_box(widget_canvas(h), fs, {h.x0, h.y0, h.x1, h.y1});
-  draw_frame(entry, st);
+  Edges box{h.x0, h.y0, h.x1, h.y1};
+  paint_box(list, PaintBox{PaintBox::framed, fs, frame_style(entry, st),
+                           BoxFill{box, {}}});
   // Scrolled text and its selection run on past the field: only the
   // interior shows them, never the frame or what lies beyond.
-  widget_clip(h, entry_interior(entry));
-  draw_selection(entry, origin);
-  draw_text(entry, st, origin);
-  draw_placeholder(entry, st, origin);
-  draw_caret(entry, origin);
-  widget_unclip(h);
-  XFlush(h.display);
+  paint_clip(list, entry_interior(entry));
+  paint_selection(entry, origin, list);
+  paint_bytes(entry, st, origin, list);
+  paint_placeholder(entry, st, origin, list);
+  paint_caret(entry, origin, list);
+  paint_unclip(list);
 }
 
-void entry_drawn_state(const Entry& e, DrawnState& s) {
-  widget_drawn_state(e.head, s);
-  // Not `selecting`: the drawing shows the selection, not the held button.
-  drawn_add_all(s, e.placeholder, e.caret, e.anchor, e.scroll_x, e.max_length,
-                e.editable, e.masked, e.reveal, e.alignment, e.case_mode,
-                e.digits_only, e.selection_needs_focus, e.select_all_on_click,
-                e.caret_shown, e.face_colour, e.disabled_face_colour,
-                e.focus_colour, e.selection_colour, e.placeholder_colour,
-                e.disabled_colour, e.caret_colour);
+void entry_draw(Entry& entry) {
+  PaintList list;
+  entry_paint(entry, list);
+  widget_paint_now(entry.head, list);
 }

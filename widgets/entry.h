@@ -78,6 +78,5 @@ int entry_nearest_position(const Entry& entry, int px);
 Edges entry_interior(const Entry& entry);
 
 // ---- drawing
+void entry_paint(const Entry& entry, PaintList& list);
 void entry_draw(Entry& entry);
-// What entry_draw reads (see draw/drawn_state.h).
-void entry_drawn_state(const Entry& entry, DrawnState& s);

@@ -297,26 +297,6 @@ bool graph_hover_shown(const Graph& g) {
          g.hover_y >= p.py && g.hover_y <= p.py + p.ph;
 }
 
-void drawn_add(DrawnState& s, const Candle& c) {
-  drawn_add_all(s, c.open, c.high, c.low, c.close);
-}
-
-void drawn_add(DrawnState& s, const GraphSeries& series) {
-  drawn_add_all(s, series.name, series.colour, series.series_kind,
-                series.values, series.candles, series.up_colour,
-                series.down_colour);
-}
-
-void graph_drawn_state(const Graph& g, DrawnState& s) {
-  widget_drawn_state(g.head, s);
-  drawn_add_all(s, g.series_list, g.x_labels, g.view_start, g.view_count,
-                g.auto_range, g.fixed_min, g.fixed_max, g.min_left_margin,
-                g.left_margin, g.label_band, g.background_colour,
-                g.grid_colour, g.axis_colour);
-  bool hover = graph_hover_shown(g);
-  drawn_add(s, hover);
-  if (hover) drawn_add_all(s, g.hover_x, g.hover_y);
-}
 
 short graph_coordinate(int v) {
   return static_cast<short>(std::clamp(v, SHRT_MIN, SHRT_MAX));

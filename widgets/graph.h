@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "draw/damage.h"
 #include "draw/widget.h"
 #include "shell/rgb.h"
 
@@ -102,17 +101,10 @@ bool candle_finite(const Candle& c);
 bool graph_hover_shown(const Graph& g);
 
 // ---- drawing and its text
+// Lists what the graph paints; stores the value-label band it lays out
+// with in left_margin, which the pointer arithmetic reads.
+void graph_paint(Graph& g, PaintList& list);
 void graph_draw(Graph& g);
-// What graph_draw reads (see draw/drawn_state.h); the hover position only
-// while the crosshair shows, so motion elsewhere leaves the state alone.
-void graph_drawn_state(const Graph& g, DrawnState& s);
-// What the next graph_draw paints, thing by thing (see DrawnElement): one
-// line piece or candle per slot, one time label, one legend entry, and the
-// rest, with the margin and value range the draw will compute; replaces
-// what `out` held.
-void graph_elements(const Graph& g, std::vector<DrawnElement>& out);
-void drawn_add(DrawnState& s, const Candle& c);
-void drawn_add(DrawnState& s, const GraphSeries& series);
 std::string format_value(double x);
 double nice_step(double span);
 // Grid values from ceil(lo / step) * step up to hi, by repeated addition.
@@ -126,7 +118,7 @@ std::string graph_legend_text(const GraphSeries& s);
 // Crosshair readout for sample index idx and the value under the pointer.
 std::string graph_readout_text(const Graph& g, int idx, double value);
 
-// ---- what graph_draw places, for the drawing and its element list alike
+// ---- what graph_paint places
 // The value-label band the next draw stores for these ticks.
 int graph_margin_for_ticks(const Graph& g, const XFontStruct* font,
                            const std::vector<double>& ticks);

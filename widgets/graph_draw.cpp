@@ -1,7 +1,6 @@
 // Painting of the history graph: background, value grid, series, time axis,
 // frame, legend and the hover crosshair with its readout.
 #include <algorithm>
-#include "draw/render_mode.h"
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -11,40 +10,30 @@
 #include <tuple>
 
 #include "draw/boxes.h"
-#include "draw/clip.h"
 #include "draw/styles.h"
 #include "widgets/graph.h"
 
 namespace {
 
+// What the graph paints with: its list, its style and the pixels of its
+// colours. Coordinates are pinned to 16 bits as they are sent.
 struct Painter {
-  Canvas c;
+  PaintList& list;
   const Style& st;
+  unsigned long bg = 0, grid = 0, axis = 0;
 
-  void fg(unsigned long pixel) const { XSetForeground(c.display, c.gc, pixel); }
-  void line(int xa, int ya, int xb, int yb) const {
-    if (!canvas_meets(c, stroke_request_bounds(c.display, c.gc, xa, ya, xb, yb)))
-      return;
-    XDrawLine(c.display, c.drawable, c.gc, graph_coordinate(xa), graph_coordinate(ya),
-              graph_coordinate(xb), graph_coordinate(yb));
-  }
-  void width(int w) const {
-    XGCValues v;
-    v.line_width = w;
-    XChangeGC(c.display, c.gc, GCLineWidth, &v);
-  }
-  void dashed(bool on) const {
-    XGCValues v;
-    v.line_style = on ? LineOnOffDash : LineSolid;
-    XChangeGC(c.display, c.gc, GCLineStyle, &v);
+  void line(unsigned long pixel, int width, int xa, int ya, int xb, int yb,
+            bool dashed = false) const {
+    paint_line(list, pixel, width, dashed, graph_coordinate(xa), graph_coordinate(ya),
+               graph_coordinate(xb), graph_coordinate(yb));
   }
   void text(int x, int y, const std::string& s) const {
-    if (!st.font || s.empty()) return;
-    XSetFont(c.display, c.gc, st.font->fid);
-    fg(st.pixels[role_text]);
-    if (!canvas_meets(c, text_request_bounds(st.font, x, y, s))) return;
-    XDrawString(c.display, c.drawable, c.gc, graph_coordinate(x), graph_coordinate(y), s.data(),
-                static_cast<int>(s.size()));
+    paint_text(list, st.pixels[role_text], st.font, graph_coordinate(x),
+               graph_coordinate(y), s);
+  }
+  void rectangle(unsigned long pixel, int x, int y, int w, int h) const {
+    paint_rectangle(list, pixel, 1, graph_coordinate(x), graph_coordinate(y),
+                    std::clamp(w, 0, SHRT_MAX), std::clamp(h, 0, SHRT_MAX));
   }
 };
 
@@ -52,23 +41,13 @@ struct Frame {
   double lo = 0, hi = 1;
   int first = 0, last = 0;
   GraphPlot p;
-  unsigned long bg = 0, grid = 0, axis = 0;
 };
 
-void draw_line_series(const Graph& g, const Painter& pt, const Frame& f,
-                      const GraphSeries& s, unsigned long pixel) {
-  std::vector<XPoint> pts = graph_line_points(g, s, f.first, f.last, f.lo, f.hi);
-  if (pts.size() < 2) return;
-  pt.fg(pixel);
-  pt.width(2);
-  XDrawLines(pt.c.display, pt.c.drawable, pt.c.gc, pts.data(), static_cast<int>(pts.size()),
-             CoordModeOrigin);
-  pt.width(1);
-}
-
-void draw_candle_series(const Graph& g, const Painter& pt, const Frame& f,
-                        const GraphSeries& s, unsigned long up,
-                        unsigned long down) {
+void add_candle_series(const Graph& g, const Painter& pt, const Frame& f,
+                       const GraphSeries& s) {
+  const Widget& w = g.head;
+  unsigned long up = alloc_colour(w.display, w.screen, s.up_colour);
+  unsigned long down = alloc_colour(w.display, w.screen, s.down_colour);
   double step = graph_x_step(g);
   int bw = std::max(1, static_cast<int>(std::clamp(step * 0.6, 0.0, 1e6)));
   int tl = std::max(1, static_cast<int>(std::clamp(step * 0.35, 0.0, 1e6)));
@@ -78,101 +57,75 @@ void draw_candle_series(const Graph& g, const Painter& pt, const Frame& f,
     if (!candle_finite(c)) continue;
     auto y = [&](double v) { return graph_value_y(g, v, f.lo, f.hi); };
     int x = graph_index_x(g, i);
-    pt.fg(c.close >= c.open ? up : down);
-    pt.line(x, y(c.high), x, y(c.low));
+    unsigned long px = c.close >= c.open ? up : down;
+    pt.line(px, 1, x, y(c.high), x, y(c.low));
     if (s.series_kind == SeriesKind::OhlcBars) {
-      pt.line(x - tl, y(c.open), x, y(c.open));
-      pt.line(x, y(c.close), x + tl, y(c.close));
+      pt.line(px, 1, x - tl, y(c.open), x, y(c.open));
+      pt.line(px, 1, x, y(c.close), x + tl, y(c.close));
       continue;
     }
     int top = y(std::max(c.open, c.close));
     int h = std::max(1, y(std::min(c.open, c.close)) - top);
-    XFillRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(x - (bw >> 1)),
-                   graph_coordinate(top), static_cast<unsigned>(std::min(bw, SHRT_MAX)),
-                   static_cast<unsigned>(std::min(h, SHRT_MAX)));
+    int bx = graph_coordinate(x - (bw >> 1)), by = graph_coordinate(top);
+    paint_fill(pt.list, px, {bx, by, bx + std::min(bw, SHRT_MAX), by + std::min(h, SHRT_MAX)});
   }
 }
 
-void draw_series(const Graph& g, const Painter& pt, const Frame& f) {
+void add_series(const Graph& g, const Painter& pt, const Frame& f) {
+  const Widget& w = g.head;
   for (const GraphSeries& s : g.series_list) {
-    unsigned long line = alloc_colour(pt.c.display, g.head.screen, s.colour);
-    unsigned long up = alloc_colour(pt.c.display, g.head.screen, s.up_colour);
-    unsigned long down = alloc_colour(pt.c.display, g.head.screen, s.down_colour);
-    if (s.series_kind == SeriesKind::Line)
-      draw_line_series(g, pt, f, s, line);
-    else
-      draw_candle_series(g, pt, f, s, up, down);
+    if (s.series_kind != SeriesKind::Line) {
+      add_candle_series(g, pt, f, s);
+      continue;
+    }
+    paint_lines(pt.list, alloc_colour(w.display, w.screen, s.colour), 2,
+                graph_line_points(g, s, f.first, f.last, f.lo, f.hi));
   }
 }
 
-void draw_grid(const Graph& g, const Painter& pt, const Frame& f,
-               const std::vector<double>& ticks) {
+void add_grid(const Graph& g, const Painter& pt, const Frame& f,
+              const std::vector<double>& ticks) {
   for (double t : ticks) {
     int y = graph_value_y(g, t, f.lo, f.hi);
-    pt.fg(f.grid);
-    pt.line(f.p.px, y, f.p.px + f.p.pw, y);
+    pt.line(pt.grid, 1, f.p.px, y, f.p.px + f.p.pw, y);
     std::string label = format_value(t);
     pt.text(f.p.px - text_width(pt.st.font, label) - 6, y + 4, label);
   }
 }
 
-void draw_time_axis(const Graph& g, const Painter& pt, const Frame& f) {
+void add_time_axis(const Graph& g, const Painter& pt, const Frame& f) {
   int base = f.p.py + f.p.ph;
-  pt.fg(f.axis);
-  pt.line(f.p.px, base, f.p.px + f.p.pw, base);
+  pt.line(pt.axis, 1, f.p.px, base, f.p.px + f.p.pw, base);
   for (int idx : graph_label_slots(g, f.p, f.first, f.last)) {
     int x = graph_index_x(g, idx);
-    pt.fg(f.axis);
-    pt.line(x, base, x, base + 4);
+    pt.line(pt.axis, 1, x, base, x, base + 4);
     const std::string& label = g.x_labels[idx];
     pt.text(x - text_width(pt.st.font, label) / 2, base + 16, label);
   }
 }
 
-void draw_legend(const Graph& g, const Painter& pt, const Frame& f) {
+void add_legend(const Graph& g, const Painter& pt, const Frame& f) {
+  const Widget& w = g.head;
   int k = 0;
   for (const GraphSeries& s : g.series_list) {
-    int ly = g.head.y0 + 22 + 16 * k++;
-    pt.fg(alloc_colour(pt.c.display, g.head.screen, s.colour));
-    pt.width(2);
-    pt.line(f.p.px + 8, ly - 4, f.p.px + 26, ly - 4);
-    pt.width(1);
+    int ly = w.y0 + 22 + 16 * k++;
+    pt.line(alloc_colour(w.display, w.screen, s.colour), 2, f.p.px + 8, ly - 4,
+            f.p.px + 26, ly - 4);
     pt.text(f.p.px + 32, ly, graph_legend_text(s));
   }
 }
 
-void draw_crosshair(const Graph& g, const Painter& pt, const Frame& f) {
+void add_crosshair(const Graph& g, const Painter& pt, const Frame& f) {
   const GraphPlot& p = f.p;
   int hx = g.hover_x, hy = g.hover_y;
-  if (!g.hovering || hx < p.px || hx > p.px + p.pw || hy < p.py ||
-      hy > p.py + p.ph)
-    return;
-  pt.dashed(true);
-  pt.fg(f.axis);
-  pt.line(hx, p.py, hx, p.py + p.ph);
-  pt.line(p.px, hy, p.px + p.pw, hy);
-  pt.dashed(false);
+  if (!graph_hover_shown(g)) return;
+  pt.line(pt.axis, 1, hx, p.py, hx, p.py + p.ph, true);
+  pt.line(pt.axis, 1, p.px, hy, p.px + p.pw, hy, true);
   GraphReadout r = graph_readout_place(g, p, f.lo, f.hi, pt.st.font);
-  unsigned bw = static_cast<unsigned>(r.width);
-  pt.fg(f.bg);
-  XFillRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(r.x),
-                 graph_coordinate(r.y), bw, 16);
-  pt.fg(f.axis);
-  XDrawRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(r.x),
-                 graph_coordinate(r.y), bw, 16);
+  int bx = graph_coordinate(r.x), by = graph_coordinate(r.y);
+  paint_fill(pt.list, pt.bg, {bx, by, bx + r.width, by + 16});
+  pt.rectangle(pt.axis, bx, by, r.width, 16);
   pt.text(r.text_x, r.baseline, r.text);
-}
-
-void draw_border(const Graph& g, const Painter& pt) {
-  pt.fg(pt.st.pixels[role_frame]);
-  if (last_fill_smooth) {
-    last_fill_smooth = false;  // the smooth box already drew its edge
-    return;
-  }
-  const Widget& w = g.head;
-  XDrawRectangle(pt.c.display, pt.c.drawable, pt.c.gc, graph_coordinate(w.x0),
-                 graph_coordinate(w.y0), static_cast<unsigned>(std::max(0, w.x1 - w.x0)),
-                 static_cast<unsigned>(std::max(0, w.y1 - w.y0)));
 }
 
 }  // namespace
@@ -327,45 +280,44 @@ std::string graph_readout_text(const Graph& g, int idx, double value) {
   return t;
 }
 
-void graph_draw(Graph& g) {
-  Widget& w = g.head;
+void graph_paint(Graph& g, PaintList& list) {
+  const Widget& w = g.head;
   if (!w.visible) return;
-  Style st = w.styles ? find_style(*w.styles, w.style_name) : Style{};
-  Painter pt{widget_canvas(w), st};
+  Style st = widget_style_now(w);  // a disabled graph keeps its colours
+  Painter pt{list, st, alloc_colour(w.display, w.screen, g.background_colour),
+             alloc_colour(w.display, w.screen, g.grid_colour),
+             alloc_colour(w.display, w.screen, g.axis_colour)};
+  Edges box{w.x0, w.y0, w.x1, w.y1};
+  BoxFill face{box, g.background_colour, true, 1.0, true};
+  paint_box(list, PaintBox{PaintBox::fill, st, Style{}, face}, pt.bg);
   Frame f;
-  f.bg = alloc_colour(w.display, w.screen, g.background_colour);
-  f.grid = alloc_colour(w.display, w.screen, g.grid_colour);
-  f.axis = alloc_colour(w.display, w.screen, g.axis_colour);
-  pt.fg(f.bg);
-  fill_box(widget_canvas(w), st,
-           BoxFill{Edges{w.x0, w.y0, w.x1, w.y1}, g.background_colour, true, 1.0, true});
   std::tie(f.lo, f.hi) = graph_y_range(g);
   std::vector<double> ticks = graph_ticks(f.lo, f.hi);
   g.left_margin = graph_margin_for_ticks(g, st.font, ticks);
   f.p = graph_plot(g);
   graph_visible_range(g, f.first, f.last);
-  // The GC is shared: whatever line width the last widget of the previous
-  // frame left (a focused entry's frame is 2 wide) must not reach the
-  // grid, or the same state would draw its grid one row off.
-  pt.width(1);
-  draw_grid(g, pt, f, ticks);
+  add_grid(g, pt, f, ticks);
   // Slots cut by the plot's edges still draw their whole line piece or
   // candle; zoomed in, those reach far into the label band and past the
   // widget.
-  widget_clip(w, graph_plot_edges(f.p));
-  draw_series(g, pt, f);
-  widget_unclip(w);
+  paint_clip(list, graph_plot_edges(f.p));
+  add_series(g, pt, f);
   // Zoomed in, the slots at the plot's ends put their ticks and labels
   // past the widget's sides, where no frame of the graph clears them.
-  widget_clip(w, Edges{w.x0, w.y0, w.x1, w.y1});
-  draw_time_axis(g, pt, f);
-  widget_unclip(w);
-  pt.fg(f.axis);
-  XDrawRectangle(w.display, frame_drawable(w.window), w.gc, graph_coordinate(f.p.px), graph_coordinate(f.p.py),
-                 static_cast<unsigned>(std::max(0, f.p.pw)),
-                 static_cast<unsigned>(std::max(0, f.p.ph)));
-  draw_legend(g, pt, f);
-  draw_crosshair(g, pt, f);
-  draw_border(g, pt);
-  XFlush(w.display);
+  paint_clip(list, box);
+  add_time_axis(g, pt, f);
+  paint_unclip(list);
+  pt.rectangle(pt.axis, f.p.px, f.p.py, std::max(0, f.p.pw), std::max(0, f.p.ph));
+  add_legend(g, pt, f);
+  add_crosshair(g, pt, f);
+  // A smooth face draws its own edge.
+  if (!fill_box_smooth(w.display, face))
+    pt.rectangle(st.pixels[role_frame], w.x0, w.y0, std::max(0, w.x1 - w.x0),
+                 std::max(0, w.y1 - w.y0));
+}
+
+void graph_draw(Graph& g) {
+  PaintList list;
+  graph_paint(g, list);
+  widget_paint_now(g.head, list);
 }

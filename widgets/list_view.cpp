@@ -1,10 +1,8 @@
 #include "widgets/list_view.h"
-#include "draw/render_mode.h"
 
 #include <algorithm>
 
 #include "draw/boxes.h"
-#include "draw/clip.h"
 #include "draw/shapes.h"
 #include "draw/text.h"
 #include "shell/themes.h"
@@ -162,27 +160,23 @@ bool list_move_selection(ListView& list, KeySym keysym) {
 namespace {
 
 struct Paint {
-  Canvas canvas;
+  PaintList& list;
   Style st;    // boxes
   Style text;  // all text
   unsigned long selection_px, grid_px;
   int ascent, descent;
 };
 
-void paint_text(const Paint& p, int x, int y, const std::string& s) {
-  if (!p.text.font || s.empty()) return;
-  const Canvas& c = p.canvas;
-  XSetFont(c.display, c.gc, p.text.font->fid);
-  XSetForeground(c.display, c.gc, p.text.pixels[role_text]);
-  if (!canvas_meets(c, text_request_bounds(p.text.font, x, y, s))) return;
-  XDrawString(c.display, c.drawable, c.gc, x, y, s.data(), static_cast<int>(s.size()));
+void add_text(const Paint& p, int x, int y, const std::string& s) {
+  paint_text(p.list, p.text.pixels[role_text], p.text.font, x, y, s);
 }
 
-void paint_selection(const Paint& p, int x, int y, int w, int h) {
-  const Canvas& c = p.canvas;
-  XSetForeground(c.display, c.gc, p.selection_px);
-  XFillRectangle(c.display, c.drawable, c.gc, x, y, static_cast<unsigned>(std::max(w, 0)),
-                 static_cast<unsigned>(std::max(h, 0)));
+void add_selection(const Paint& p, int x, int y, int w, int h) {
+  paint_fill(p.list, p.selection_px, {x, y, x + std::max(w, 0), y + std::max(h, 0)});
+}
+
+void add_panel(const Paint& p, const Edges& box) {
+  paint_box(p.list, PaintBox{PaintBox::panel, p.st, Style{}, BoxFill{box, {}}});
 }
 
 std::string report_cell_text(const Paint& p, const std::string& cell,
@@ -193,32 +187,29 @@ std::string report_cell_text(const Paint& p, const std::string& cell,
   return shorten_with_dots(p.text.font, cell, avail);
 }
 
-void draw_report_row(const ListView& l, const Paint& p, int r, int ry) {
+void add_report_row(const ListView& l, const Paint& p, int r, int ry) {
   const Widget& h = l.head;
   int rh = l.row_height;
-  if (r == l.selected) paint_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
-  const Canvas& c = p.canvas;
-  XSetForeground(c.display, c.gc, p.grid_px);
-  if (canvas_meets(c, stroke_request_bounds(c.display, c.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh)))
-    XDrawLine(c.display, c.drawable, c.gc, h.x0 + 2, ry + rh, h.x1 - 2, ry + rh);
+  if (r == l.selected) add_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
+  paint_line(p.list, p.grid_px, p.st.line_width, false, h.x0 + 2, ry + rh,
+             h.x1 - 2, ry + rh);
   const auto& row = l.rows[static_cast<size_t>(r)];
   int cx = h.x0 + 2;
   size_t n = std::min(row.size(), l.columns.size());
   for (size_t k = 0; k < n; ++k) {
-    std::string shown = report_cell_text(p, row[k], l.columns[k].width);
-    paint_text(p, cx + 5, ry + (rh + p.ascent - p.descent) / 2, shown);
+    add_text(p, cx + 5, ry + (rh + p.ascent - p.descent) / 2,
+             report_cell_text(p, row[k], l.columns[k].width));
     cx += l.columns[k].width;
   }
 }
 
-void draw_report(const ListView& l, const Paint& p) {
+void add_report(const ListView& l, const Paint& p) {
   const Widget& h = l.head;
   int cx = h.x0 + 2;
   for (const ListColumn& c : l.columns) {
-    draw_panel(p.canvas, p.st, {cx, h.y0 + 1, cx + c.width, h.y0 + l.header_height});
-    paint_text(p, cx + 5,
-               h.y0 + 1 + (l.header_height + p.ascent - p.descent - 1) / 2,
-               c.name);
+    add_panel(p, {cx, h.y0 + 1, cx + c.width, h.y0 + l.header_height});
+    add_text(p, cx + 5,
+             h.y0 + 1 + (l.header_height + p.ascent - p.descent - 1) / 2, c.name);
     cx += c.width;
   }
   int vis = list_visible_rows(l);
@@ -226,11 +217,11 @@ void draw_report(const ListView& l, const Paint& p) {
   for (int i = 0; i < vis; ++i) {
     int r = l.top_row + i;
     if (r >= row_count(l)) break;
-    draw_report_row(l, p, r, h.y0 + l.header_height + i * l.row_height + 2);
+    add_report_row(l, p, r, h.y0 + l.header_height + i * l.row_height + 2);
   }
 }
 
-void draw_lines(const ListView& l, const Paint& p) {
+void add_lines(const ListView& l, const Paint& p) {
   const Widget& h = l.head;
   bool large = l.view_mode == ListViewMode::LargeList;
   int rh = list_line_height(l), off = large ? 4 : 3, g = large ? 22 : 14;
@@ -241,74 +232,54 @@ void draw_lines(const ListView& l, const Paint& p) {
     int r = l.top_row + i;
     if (r >= row_count(l)) break;
     int ry = h.y0 + 2 + i * rh;
-    if (r == l.selected) paint_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
-    draw_panel(p.canvas, p.st, {h.x0 + 6, ry + off, h.x0 + 6 + g, ry + off + g});
-    paint_text(p, text_x, ry + (p.ascent + rh - p.descent) / 2,
-               first_cell(l, r));
+    if (r == l.selected) add_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
+    add_panel(p, {h.x0 + 6, ry + off, h.x0 + 6 + g, ry + off + g});
+    add_text(p, text_x, ry + (p.ascent + rh - p.descent) / 2, first_cell(l, r));
   }
 }
 
 // Icon labels must stay strictly narrower than 69 pixels.
-void draw_icons(const ListView& l, const Paint& p) {
+void add_icons(const ListView& l, const Paint& p) {
   const Widget& h = l.head;
   int cols = list_icon_columns(l);
   for (int i = 0; i < row_count(l); ++i) {
     int cx = h.x0 + (i % cols) * icon_cell_w + 4;
     int cy = h.y0 + (i / cols) * icon_cell_h + 4;
     if (cy + icon_cell_h > h.y1) break;
-    if (i == l.selected) paint_selection(p, cx, cy, 74, 62);
-    draw_panel(p.canvas, p.st, {cx + 20, cy + 3, cx + 54, cy + 37});
+    if (i == l.selected) add_selection(p, cx, cy, 74, 62);
+    add_panel(p, {cx + 20, cy + 3, cx + 54, cy + 37});
     std::string label = first_cell(l, i);
     if (text_width(p.text.font, label) >= 69)
       label = shorten_with_dots(p.text.font, label, 68);
     int tw = text_width(p.text.font, label);
-    paint_text(p, cx + floor_div(74 - tw, 2),
-               cy + 40 + floor_div(22 + p.ascent - p.descent, 2), label);
+    add_text(p, cx + floor_div(74 - tw, 2),
+             cy + 40 + floor_div(22 + p.ascent - p.descent, 2), label);
   }
 }
 
 }  // namespace
 
-void list_draw(ListView& list) {
-  Widget& h = list.head;
+void list_paint(const ListView& list, PaintList& out) {
+  const Widget& h = list.head;
   if (!h.visible) return;
-  Style st = h.styles ? find_style(*h.styles, h.style_name) : Style{};
-  unsigned long bg = alloc_colour(h.display, h.screen, list.background_colour);
-  Paint p{widget_canvas(h), st, st,
+  // Text in the disabled colour when off; the boxes read no text colour.
+  Style st = widget_style(h, list.disabled_colour);
+  Paint p{out, st, st,
           alloc_colour(h.display, h.screen, list.selection_colour),
           alloc_colour(h.display, h.screen, list.grid_colour),
           st.font ? st.font->ascent : 0, st.font ? st.font->descent : 0};
   int w = h.x1 - h.x0, ht = h.y1 - h.y0;
-  XSetForeground(h.display, h.gc, bg);
-  XFillRectangle(h.display, frame_drawable(h.window), h.gc, h.x0, h.y0,
-                 static_cast<unsigned>(std::max(w, 0)),
-                 static_cast<unsigned>(std::max(ht, 0)));
-  XSetForeground(h.display, h.gc, st.pixels[role_frame]);
-  XGCValues lw;
-  lw.line_width = st.line_width;
-  XChangeGC(h.display, h.gc, GCLineWidth, &lw);
-  XDrawRectangle(h.display, frame_drawable(h.window), h.gc, h.x0, h.y0,
-                 static_cast<unsigned>(std::max(w - 1, 0)),
-                 static_cast<unsigned>(std::max(ht - 1, 0)));
-  if (!h.enabled) {
-    p.text.colours[role_text] = list.disabled_colour;
-    p.text.pixels[role_text] =
-        alloc_colour(h.display, h.screen, list.disabled_colour);
-  }
-  if (list.view_mode == ListViewMode::Report) draw_report(list, p);
-  else if (list.view_mode == ListViewMode::Icons) draw_icons(list, p);
-  else draw_lines(list, p);
-  XFlush(h.display);
+  paint_fill(out, alloc_colour(h.display, h.screen, list.background_colour),
+             {h.x0, h.y0, h.x0 + std::max(w, 0), h.y0 + std::max(ht, 0)});
+  paint_rectangle(out, st.pixels[role_frame], st.line_width, h.x0, h.y0,
+                  std::max(w - 1, 0), std::max(ht - 1, 0));
+  if (list.view_mode == ListViewMode::Report) add_report(list, p);
+  else if (list.view_mode == ListViewMode::Icons) add_icons(list, p);
+  else add_lines(list, p);
 }
 
-void drawn_add(DrawnState& s, const ListColumn& column) {
-  drawn_add_all(s, column.name, column.width);
-}
-
-void list_drawn_state(const ListView& list, DrawnState& s) {
-  widget_drawn_state(list.head, s);
-  drawn_add_all(s, list.view_mode, list.columns, list.rows, list.selected,
-                list.top_row, list.header_height, list.row_height,
-                list.background_colour, list.selection_colour,
-                list.grid_colour, list.disabled_colour);
+void list_draw(ListView& list) {
+  PaintList out;
+  list_paint(list, out);
+  widget_paint_now(list.head, out);
 }

@@ -8,7 +8,6 @@
 
 #include <X11/Xlib.h>
 
-#include "draw/damage.h"
 #include "draw/widget.h"
 
 enum class ListViewMode : unsigned int {
@@ -61,10 +60,5 @@ std::string shorten_with_dots(const XFontStruct* font, const std::string& text,
                               int limit);
 
 // ---- drawing
+void list_paint(const ListView& list, PaintList& out);
 void list_draw(ListView& list);
-void list_drawn_state(const ListView& list, DrawnState& s);
-// What the next list_draw paints, thing by thing (see DrawnElement): in the
-// Report layout each shown row's band and cells besides the rest; any
-// other layout as one whole; replaces what `out` held.
-void list_elements(const ListView& list, std::vector<DrawnElement>& out);
-void drawn_add(DrawnState& s, const ListColumn& column);

@@ -1,0 +1,343 @@
+#include "draw/paint.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "draw/clip.h"
+#include "draw/damage.h"
+#include "draw/shapes.h"
+#include "draw/text.h"
+#include "shell/themes.h"
+
+namespace {
+
+bool same_style(const Style& a, const Style& b) {
+  for (int k = 0; k < 4; ++k)
+    if (a.pixels[k] != b.pixels[k] || !(a.colours[k] == b.colours[k])) return false;
+  return a.has_colours == b.has_colours && a.arc_radius == b.arc_radius &&
+         a.line_width == b.line_width && a.font == b.font;
+}
+
+bool same_fill(const BoxFill& a, const BoxFill& b) {
+  return a.rect == b.rect && a.colour == b.colour && a.smooth == b.smooth &&
+         a.strength == b.strength && a.adopt_style_face == b.adopt_style_face;
+}
+
+// ---- the items' hash: FNV-1a over the values they paint with
+
+struct Hash {
+  uint64_t h = 14695981039346656037ull;
+  void bytes(const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void add(const T& v) {
+    bytes(&v, sizeof v);
+  }
+  void edges(const Edges& e) {
+    int v[4] = {e.x0, e.y0, e.x1, e.y1};
+    bytes(v, sizeof v);
+  }
+};
+
+void hash_style(Hash& h, const Style& s) {
+  h.bytes(s.pixels, sizeof s.pixels);
+  for (const Rgb& c : s.colours) h.add(c.r), h.add(c.g), h.add(c.b);
+  h.add(s.has_colours), h.add(s.arc_radius), h.add(s.line_width), h.add(s.font);
+}
+
+uint64_t hash_of(const PaintItem& it) {
+  Hash h;
+  h.add(it.op), h.add(it.clipped), h.edges(it.clipped ? it.clip : Edges{});
+  h.add(it.pixel), h.add(it.line_width), h.add(it.dashed), h.add(it.font);
+  h.edges(it.rect);
+  h.bytes(it.text.data(), it.text.size());
+  for (const XPoint& p : it.points) h.add(p.x), h.add(p.y);
+  if (it.box) {
+    h.add(it.box->kind);
+    hash_style(h, it.box->style);
+    hash_style(h, it.box->frame_style);
+    h.edges(it.box->area.rect);
+    h.add(it.box->area.colour.r), h.add(it.box->area.colour.g), h.add(it.box->area.colour.b);
+  }
+  return h.h;
+}
+
+Edges grown(const Edges& e, int by) {
+  return {e.x0 - by, e.y0 - by, e.x1 + by, e.y1 + by};
+}
+
+// A line of width w reaches w / 2 past its ends and sides, a projecting
+// cap as far again; 2 more keep the rounding of wide lines inside.
+int stroke_pad(int line_width) { return std::max(line_width, 1) + 2; }
+
+Edges around(int xa, int ya, int xb, int yb, int pad) {
+  return {std::min(xa, xb) - pad, std::min(ya, yb) - pad,
+          std::max(xa, xb) + pad + 1, std::max(ya, yb) + pad + 1};
+}
+
+// A miter join reaches up to w / 2 / sin(5.5 deg), about 5.2 w, past its
+// point; sharper joins are bevelled.
+Edges polyline_bounds(const std::vector<XPoint>& pts, int line_width) {
+  Edges e;
+  int pad = 6 * std::max(line_width, 1);
+  for (const XPoint& p : pts) e = edges_union(e, around(p.x, p.y, p.x, p.y, pad));
+  return e;
+}
+
+// The plain form's outline reaches past the box as a stroke does; the
+// smooth form's image holds its shadow, as far out as box_pad puts it.
+Edges box_bounds(const PaintBox& b) {
+  int width = std::max(b.style.line_width, b.frame_style.line_width);
+  int pad = stroke_pad(width);
+  if (rounded_look_active())
+    pad = std::max(pad, std::abs(rounded_style.shadow_offset_y) +
+                            std::max(rounded_style.shadow_blur, 1) + 2);
+  return grown(b.area.rect, pad);
+}
+
+void push(PaintList& list, PaintItem it, const Edges& bounds) {
+  it.bounds = bounds;
+  if (list.clipping) {
+    it.clipped = true;
+    it.clip = list.clip;
+    it.bounds = edges_intersect(it.bounds, list.clip);
+  }
+  it.hash = hash_of(it);
+  list.items.push_back(std::move(it));
+}
+
+PaintItem item(PaintOp op, unsigned long pixel, int line_width = 0) {
+  PaintItem it;
+  it.op = op;
+  it.pixel = pixel;
+  it.line_width = line_width;
+  return it;
+}
+
+}  // namespace
+
+bool operator==(const PaintBox& a, const PaintBox& b) {
+  return a.kind == b.kind && same_style(a.style, b.style) &&
+         same_style(a.frame_style, b.frame_style) && same_fill(a.area, b.area);
+}
+
+bool operator==(const PaintItem& a, const PaintItem& b) {
+  if (a.hash != b.hash || a.op != b.op || !(a.bounds == b.bounds)) return false;
+  if (a.clipped != b.clipped || (a.clipped && !(a.clip == b.clip))) return false;
+  if (a.pixel != b.pixel || a.line_width != b.line_width ||
+      a.dashed != b.dashed || a.font != b.font || !(a.rect == b.rect) ||
+      a.text != b.text || a.points.size() != b.points.size())
+    return false;
+  for (size_t i = 0; i < a.points.size(); ++i)
+    if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y) return false;
+  if (!a.box || !b.box) return !a.box && !b.box;
+  return *a.box == *b.box;
+}
+
+// ---- building
+
+void paint_clip(PaintList& list, const Edges& area) {
+  list.clipping = true;
+  list.clip = area;
+}
+
+void paint_unclip(PaintList& list) { list.clipping = false; }
+
+void paint_clear(PaintList& list, const Edges& area) {
+  if (edges_empty(area)) return;
+  PaintItem it = item(PaintOp::clear, 0);
+  it.rect = area;
+  push(list, std::move(it), area);
+}
+
+void paint_fill(PaintList& list, unsigned long pixel, const Edges& rect) {
+  PaintItem it = item(PaintOp::fill, pixel);
+  it.rect = rect;
+  push(list, std::move(it), rect);
+}
+
+void paint_rectangle(PaintList& list, unsigned long pixel, int line_width,
+                     int x, int y, int width, int height) {
+  PaintItem it = item(PaintOp::rectangle, pixel, line_width);
+  it.rect = {x, y, x + width, y + height};
+  push(list, std::move(it), around(x, y, x + width, y + height, stroke_pad(line_width)));
+}
+
+void paint_line(PaintList& list, unsigned long pixel, int line_width,
+                bool dashed, int xa, int ya, int xb, int yb) {
+  PaintItem it = item(PaintOp::line, pixel, line_width);
+  it.dashed = dashed;
+  it.rect = {xa, ya, xb, yb};
+  push(list, std::move(it), around(xa, ya, xb, yb, stroke_pad(line_width)));
+}
+
+void paint_lines(PaintList& list, unsigned long pixel, int line_width,
+                 std::vector<XPoint> points) {
+  if (points.size() < 2) return;
+  PaintItem it = item(PaintOp::lines, pixel, line_width);
+  Edges bounds = polyline_bounds(points, line_width);
+  it.points = std::move(points);
+  push(list, std::move(it), bounds);
+}
+
+void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
+                int x, int baseline, std::string text) {
+  if (!font || text.empty()) return;
+  PaintItem it = item(PaintOp::text, pixel);
+  it.font = font;
+  it.rect = {x, baseline, x, baseline};
+  Edges bounds = text_ink_edges(font, x, baseline, text);
+  it.text = std::move(text);
+  push(list, std::move(it), bounds);
+}
+
+void paint_box(PaintList& list, PaintBox box, unsigned long pixel) {
+  PaintItem it = item(PaintOp::box, pixel);
+  Edges bounds = box_bounds(box);
+  it.box = std::make_shared<const PaintBox>(std::move(box));
+  push(list, std::move(it), bounds);
+}
+
+// ---- painting
+
+namespace {
+
+unsigned extent(int from, int to) { return static_cast<unsigned>(std::max(to - from, 0)); }
+
+void set_stroke(const Canvas& c, const PaintItem& it) {
+  XGCValues v;
+  v.line_width = it.line_width;
+  v.line_style = it.dashed ? LineOnOffDash : LineSolid;
+  XChangeGC(c.display, c.gc, GCLineWidth | GCLineStyle, &v);
+}
+
+void run_box(const Canvas& c, const PaintItem& it) {
+  const PaintBox& b = *it.box;
+  set_stroke(c, it);  // a plain outline is solid; its width the box sets
+  switch (b.kind) {
+    case PaintBox::fill: fill_box(c, b.style, b.area); break;
+    case PaintBox::panel: draw_panel(c, b.style, b.area.rect); break;
+    case PaintBox::framed:
+      draw_framed_box(c, b.style, b.frame_style, b.area.rect);
+      break;
+    case PaintBox::button: draw_button_face(c, b.style, b.area.rect); break;
+  }
+}
+
+void run_item(const Canvas& c, const PaintItem& it) {
+  const Edges& r = it.rect;
+  XSetForeground(c.display, c.gc, it.pixel);
+  switch (it.op) {
+    case PaintOp::clear: break;
+    case PaintOp::fill:
+      XFillRectangle(c.display, c.drawable, c.gc, r.x0, r.y0, extent(r.x0, r.x1),
+                     extent(r.y0, r.y1));
+      break;
+    case PaintOp::rectangle:
+      set_stroke(c, it);
+      XDrawRectangle(c.display, c.drawable, c.gc, r.x0, r.y0, extent(r.x0, r.x1),
+                     extent(r.y0, r.y1));
+      break;
+    case PaintOp::line:
+      set_stroke(c, it);
+      XDrawLine(c.display, c.drawable, c.gc, r.x0, r.y0, r.x1, r.y1);
+      break;
+    case PaintOp::lines:
+      set_stroke(c, it);
+      XDrawLines(c.display, c.drawable, c.gc, const_cast<XPoint*>(it.points.data()),
+                 static_cast<int>(it.points.size()), CoordModeOrigin);
+      break;
+    case PaintOp::text:
+      XSetFont(c.display, c.gc, it.font->fid);
+      XDrawString(c.display, c.drawable, c.gc, r.x0, r.y0, it.text.data(),
+                  static_cast<int>(it.text.size()));
+      break;
+    case PaintOp::box: run_box(c, it); break;
+  }
+}
+
+// The GC's clip for an item: the canvas's, cut to the item's own.
+struct ClipInPlace {
+  bool own = false;
+  Edges area;
+};
+
+void clip_for(const Canvas& c, const PaintItem& it, ClipInPlace& now) {
+  if (it.clipped == now.own && (!it.clipped || it.clip == now.area)) return;
+  now = {it.clipped, it.clip};
+  if (!it.clipped) {
+    if (c.clip) gc_clip_set(c.display, c.gc, *c.clip);
+    else gc_clip_none(c.display, c.gc);
+    return;
+  }
+  std::vector<Edges> within;
+  if (!c.clip) within.push_back(it.clip);
+  else
+    for (const Edges& a : *c.clip) within.push_back(edges_intersect(a, it.clip));
+  gc_clip_set(c.display, c.gc, within);
+}
+
+}  // namespace
+
+void paint_run(const Canvas& canvas, const PaintList& list) {
+  if (canvas.clip) gc_clip_set(canvas.display, canvas.gc, *canvas.clip);
+  else gc_clip_none(canvas.display, canvas.gc);
+  ClipInPlace now;
+  for (const PaintItem& it : list.items) {
+    if (it.op == PaintOp::clear || !canvas_meets(canvas, it.bounds)) continue;
+    clip_for(canvas, it, now);
+    run_item(canvas, it);
+  }
+  gc_clip_none(canvas.display, canvas.gc);
+}
+
+// ---- comparing
+
+namespace {
+
+struct Damage {
+  std::vector<Edges> boxes;
+  void add(const PaintItem& it) { boxes_add(boxes, it.bounds); }
+};
+
+}  // namespace
+
+// Items equal at the same place in both orders, from either end, are left
+// alone; between them each item of `now` is matched to an equal one of
+// `before` that comes after every item matched so far. Whatever is left
+// unmatched on either side is damage. Every pixel outside the damage is
+// then painted by the same items in the same order in both frames, and so
+// comes out the same.
+std::vector<Edges> paint_damage(const std::vector<PaintItem>& before,
+                                const std::vector<PaintItem>& now) {
+  size_t head = 0, n0 = before.size(), n1 = now.size();
+  while (head < n0 && head < n1 && before[head] == now[head]) ++head;
+  while (n0 > head && n1 > head && before[n0 - 1] == now[n1 - 1]) --n0, --n1;
+  Damage d;
+  std::unordered_multimap<uint64_t, size_t> waiting;
+  for (size_t i = head; i < n0; ++i) waiting.emplace(before[i].hash, i);
+  std::vector<bool> matched(n0, false);
+  size_t floor = head;
+  for (size_t j = head; j < n1; ++j) {
+    size_t found = n0;
+    auto [from, to] = waiting.equal_range(now[j].hash);
+    for (auto it = from; it != to; ++it)
+      if (it->second >= floor && it->second < found && !matched[it->second] &&
+          before[it->second] == now[j])
+        found = it->second;
+    if (found == n0) {
+      d.add(now[j]);
+      continue;
+    }
+    matched[found] = true;
+    floor = found + 1;
+  }
+  for (size_t i = head; i < n0; ++i)
+    if (!matched[i]) d.add(before[i]);
+  return d.boxes;
+}

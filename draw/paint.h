@@ -1,0 +1,100 @@
+// What a widget paints, as a list of items: each one a drawing request, or
+// one styled box, with every value its pixels depend on and the bounds of
+// those pixels. A widget's kind_paint fills a list without sending the
+// server anything; paint_run sends it through a canvas; paint_damage tells
+// where two frames' lists paint differently. One description serves the
+// painting and the damage, so nothing a painting reads can be left out of
+// what is compared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+#include "draw/boxes.h"
+#include "draw/canvas.h"
+#include "draw/edges.h"
+#include "draw/styles.h"
+
+enum class PaintOp : uint8_t {
+  clear,      // the window's background over `rect`; see frame_paint
+  fill,       // XFillRectangle of `rect`
+  rectangle,  // XDrawRectangle from (rect.x0, rect.y0), rect.x1 - x0 wide
+  line,       // XDrawLine from (rect.x0, rect.y0) to (rect.x1, rect.y1)
+  lines,      // XDrawLines through `points`
+  text,       // XDrawString of `text` with its origin at (rect.x0, rect.y0)
+  box,        // a styled box (see PaintBox)
+};
+
+// The styled boxes of draw/boxes.h, each drawn as one item, so that the
+// smooth fill and the outline that depends on it never come apart.
+struct PaintBox {
+  enum Kind : uint8_t { fill, panel, framed, button } kind = fill;
+  Style style;        // fill, panel, button; framed: the face's
+  Style frame_style;  // framed: the outline's
+  BoxFill area;       // fill: all of it; the others: area.rect
+};
+
+bool operator==(const PaintBox& a, const PaintBox& b);
+
+struct PaintItem {
+  PaintOp op = PaintOp::fill;
+  Edges bounds;          // every pixel painting it may change
+  bool clipped = false;  // kept inside `clip` besides the frame's clip
+  Edges clip;
+  // The GC state it paints with; each item sets all of it that it reads.
+  unsigned long pixel = 0;  // foreground
+  int line_width = 0;
+  bool dashed = false;
+  const XFontStruct* font = nullptr;
+  Edges rect;
+  std::string text;
+  std::vector<XPoint> points;
+  std::shared_ptr<const PaintBox> box;
+  uint64_t hash = 0;  // of all the above but bounds; equal items hash alike
+};
+
+bool operator==(const PaintItem& a, const PaintItem& b);
+
+// A frame's items in painting order, and the clip a widget is building
+// under: items pushed while it is set are kept inside it.
+struct PaintList {
+  std::vector<PaintItem> items;
+  bool clipping = false;
+  Edges clip;
+};
+
+// ---- building (pure)
+void paint_clip(PaintList& list, const Edges& area);
+void paint_unclip(PaintList& list);
+void paint_clear(PaintList& list, const Edges& area);
+void paint_fill(PaintList& list, unsigned long pixel, const Edges& rect);
+// XDrawRectangle(x, y, width, height) with the given line width.
+void paint_rectangle(PaintList& list, unsigned long pixel, int line_width,
+                     int x, int y, int width, int height);
+void paint_line(PaintList& list, unsigned long pixel, int line_width,
+                bool dashed, int xa, int ya, int xb, int yb);
+void paint_lines(PaintList& list, unsigned long pixel, int line_width,
+                 std::vector<XPoint> points);
+// Nothing without a font or text.
+void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
+                int x, int baseline, std::string text);
+// `pixel` is what a fill's plain form is drawn in.
+void paint_box(PaintList& list, PaintBox box, unsigned long pixel = 0);
+
+// ---- painting
+// Sends the items meeting the canvas's clip (all of them without one), in
+// order, each inside its own clip and the canvas's; clear items are left to
+// the frame. Ends with the GC's clip removed.
+void paint_run(const Canvas& canvas, const PaintList& list);
+
+// ---- comparing
+// Where `now` paints differently from `before`: the bounds of every item of
+// either list that the other does not paint at the same place in its order,
+// in a few boxes (see boxes_add). Items both lists paint, in the same order,
+// change no pixel outside them; empty when the lists are equal.
+std::vector<Edges> paint_damage(const std::vector<PaintItem>& before,
+                                const std::vector<PaintItem>& now);
