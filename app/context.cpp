@@ -1,4 +1,5 @@
 #include "app/context.h"
+#include "app/context_testing.h"
 
 #include <malloc.h>
 
@@ -158,7 +159,8 @@ void paint_ground(PaintList& list) {
     paint_clear(list, e);
 }
 
-// The window's frame: the ground, then every widget in the window's order.
+}  // namespace
+
 void window_paint(PaintList& list) {
   paint_ground(list);
   label_paint(app.title_label, list);
@@ -174,8 +176,6 @@ void window_paint(PaintList& list) {
   label_paint(app.summary_label, list);
   label_paint(app.pressure_label, list);
 }
-
-}  // namespace
 
 void frame_invalidate() { shown.current = false; }
 

@@ -61,6 +61,18 @@ void BM_hover_frame(benchmark::State& state) {
   state.SetLabel(themed ? "themed" : "unthemed");
 }
 
+// An event that changes nothing on the screen (a motion away from the
+// graph, say): every widget lists what it paints and the list equals the
+// last frame's, so nothing is sent. The client's whole cost of it.
+void BM_unchanged_frame(benchmark::State& state) {
+  bool themed = state.range(0) != 0;
+  start_with_full_graph(themed);
+  unsigned long before = XNextRequest(app.display);
+  for (auto _ : state) redraw_all();
+  state.counters["requests"] = static_cast<double>(XNextRequest(app.display) - before);
+  state.SetLabel(themed ? "themed" : "unthemed");
+}
+
 // sample_tick reads the counters, appends the sample, prints its line,
 // rebuilds the views and redraws the window.
 void BM_live_tick(benchmark::State& state) {
@@ -210,6 +222,7 @@ void BM_worst_tick(benchmark::State& state) {
 
 BENCHMARK(BM_redraw_all)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_hover_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_unchanged_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_live_tick)
     ->ArgsProduct({{10, 10000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);

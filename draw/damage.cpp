@@ -1,5 +1,4 @@
 #include "draw/damage.h"
-#include "draw/damage_testing.h"
 
 #include <algorithm>
 
@@ -53,12 +52,6 @@ void boxes_add(std::vector<Edges>& boxes, Edges b) {
   // Grown, it may now be worth joining to one passed over before.
   boxes.erase(boxes.begin() + static_cast<long>(i - 1));
   boxes_add(boxes, joined);
-}
-
-Edges edges_bounds(const std::vector<Edges>& boxes) {
-  Edges all;
-  for (const Edges& b : boxes) all = edges_union(all, b);
-  return all;
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include "draw/clip.h"
 #include "draw/damage.h"
 #include "draw/shapes.h"
-#include "draw/text.h"
 #include "shell/themes.h"
 
 namespace {
@@ -78,6 +77,29 @@ int stroke_pad(int line_width) { return std::max(line_width, 1) + 2; }
 Edges around(int xa, int ya, int xb, int yb, int pad) {
   return {std::min(xa, xb) - pad, std::min(ya, yb) - pad,
           std::max(xa, xb) + pad + 1, std::max(ya, yb) + pad + 1};
+}
+
+// A glyph inks [origin + lbearing, origin + rbearing), and the origins run
+// from x to x + width - the last glyph's width; a font with glyphs that
+// step backwards may put an origin anywhere within the text's length.
+Edges text_bounds(const XFontStruct* font, int x, int baseline,
+                  const std::string& s) {
+  if (!font || s.empty()) return {};
+  int left = std::min(0, static_cast<int>(font->min_bounds.lbearing));
+  int right = std::max(0, static_cast<int>(font->max_bounds.rbearing));
+  int up = std::max(font->ascent, static_cast<int>(font->max_bounds.ascent));
+  int down =
+      std::max(font->descent, static_cast<int>(font->max_bounds.descent));
+  int from = x, to = x + text_width(font, s);
+  if (font->min_bounds.width < 0) {
+    int step = std::max(-static_cast<int>(font->min_bounds.width),
+                        static_cast<int>(font->max_bounds.width));
+    long long n = static_cast<long long>(s.size());
+    int reach = static_cast<int>(std::min(step * n, 1LL << 30));
+    from = x - reach;
+    to = x + reach;
+  }
+  return {from + left, baseline - up, to + right, baseline + down};
 }
 
 // A miter join reaches up to w / 2 / sin(5.5 deg), about 5.2 w, past its
@@ -191,7 +213,7 @@ void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
   PaintItem it = item(PaintOp::text, pixel);
   it.font = font;
   it.rect = {x, baseline, x, baseline};
-  Edges bounds = text_ink_edges(font, x, baseline, text);
+  Edges bounds = text_bounds(font, x, baseline, text);
   it.text = std::move(text);
   push(list, std::move(it), bounds);
 }
@@ -209,11 +231,15 @@ namespace {
 
 unsigned extent(int from, int to) { return static_cast<unsigned>(std::max(to - from, 0)); }
 
+// Every line attribute, so that a line never depends on what an item
+// before it left on the shared GC.
 void set_stroke(const Canvas& c, const PaintItem& it) {
   XGCValues v;
   v.line_width = it.line_width;
   v.line_style = it.dashed ? LineOnOffDash : LineSolid;
-  XChangeGC(c.display, c.gc, GCLineWidth | GCLineStyle, &v);
+  v.cap_style = CapButt;
+  v.join_style = JoinMiter;
+  XChangeGC(c.display, c.gc, GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle, &v);
 }
 
 void run_box(const Canvas& c, const PaintItem& it) {

@@ -65,26 +65,3 @@ void paint_centered_text(PaintList& list, const Style& style, const Edges& box,
           floor_div(box.y1 - box.y0 + style.font->ascent - style.font->descent, 2);
   paint_text(list, style.pixels[role_text], style.font, x, y, std::move(s));
 }
-
-// A glyph inks [origin + lbearing, origin + rbearing), and the origins run
-// from x to x + width - the last glyph's width; a font with glyphs that
-// step backwards may put an origin anywhere within the text's length.
-Edges text_ink_edges(const XFontStruct* font, int x, int baseline,
-                     const std::string& s) {
-  if (!font || s.empty()) return {};
-  int left = std::min(0, static_cast<int>(font->min_bounds.lbearing));
-  int right = std::max(0, static_cast<int>(font->max_bounds.rbearing));
-  int up = std::max(font->ascent, static_cast<int>(font->max_bounds.ascent));
-  int down =
-      std::max(font->descent, static_cast<int>(font->max_bounds.descent));
-  int from = x, to = x + text_width(font, s);
-  if (font->min_bounds.width < 0) {
-    int step = std::max(-static_cast<int>(font->min_bounds.width),
-                        static_cast<int>(font->max_bounds.width));
-    long long n = static_cast<long long>(s.size());
-    int reach = static_cast<int>(std::min(step * n, 1LL << 30));
-    from = x - reach;
-    to = x + reach;
-  }
-  return {from + left, baseline - up, to + right, baseline + down};
-}

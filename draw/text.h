@@ -19,7 +19,3 @@ std::string fit_text(const Style& style, const std::string& text,
 // The text fitted into `box` and centred there, in the Style's text colour.
 void paint_centered_text(PaintList& list, const Style& style, const Edges& box,
                          const std::string& text);
-// Every pixel XDrawString(x, baseline, s) may change with this font, from
-// its overall bounds alone; empty without a font or text.
-Edges text_ink_edges(const XFontStruct* font, int x, int baseline,
-                     const std::string& s);

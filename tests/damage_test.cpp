@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "draw/damage.h"
-#include "draw/damage_testing.h"
 
 namespace {
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/context_testing.h"
 #include "app/event_loop.h"
 #include "app/sampler.h"
 #include "app/table_model.h"
 #include "draw/boxes.h"
 #include "draw/boxes_testing.h"
+#include "draw/paint.h"
 #include "draw/render_mode.h"
 #include "draw/shapes.h"
 #include "shell/options.h"
@@ -640,4 +642,120 @@ TEST(exact_frames_test, a_sample_after_a_hover_draws_what_it_draws_without) {
   // The GC the hover left may spare or cost a change or two; a table drawn
   // whole costs about a hundred requests more.
   EXPECT_LE(requests_of_a_sample(true), requests_of_a_sample(false) + 2);
+}
+
+// A button's focus ring is one pixel wide, whatever the entry's frame left
+// on the GC before it: a focused Stop looks the same whether the entry has
+// the focus too or not.
+TEST(exact_frames_test, a_focus_ring_is_the_same_whoever_else_has_the_focus) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  for (const Theme* theme : {static_cast<const Theme*>(nullptr), find_theme("nord")}) {
+    SCOPED_TRACE(theme ? theme->id : "plain");
+    auto stop_shown = [theme](bool entry_focused) {
+      ShownWindow shown(theme, RenderMode::retained);
+      pointer_event(MotionNotify, kParkX, kParkY);
+      if (entry_focused) type_into_entry();
+      pointer_event(ButtonPress, 300, 562);  // focused, let go outside
+      pointer_event(ButtonRelease, kParkX, kParkY);
+      XSync(app.display, False);
+      return xfixture::grab(app.display, app.window, 0, 0, kWidth, kHeight);
+    };
+    xfixture::Pixels alone = stop_shown(false), with_entry = stop_shown(true);
+    ASSERT_TRUE(alone.ok() && with_entry.ok());
+    EXPECT_EQ(differing(alone, with_entry, 260, 545, 341, 580), 0);
+  }
+}
+
+namespace {
+
+constexpr unsigned long kGround = 0x5a3c1e;  // no widget paints it
+
+// One item painted alone on a pixmap of kGround through a fresh GC, which
+// `prepare` may put in any state first; the pixmap's pixels after it.
+xfixture::Pixels paint_alone(Pixmap pm, const PaintItem& it,
+                             const std::function<void(GC)>& prepare) {
+  Display* d = app.display;
+  GC gc = XCreateGC(d, pm, 0, nullptr);
+  XSetForeground(d, gc, kGround);
+  XFillRectangle(d, pm, gc, 0, 0, kWidth, kHeight);
+  prepare(gc);
+  PaintList one;
+  one.items.push_back(it);
+  paint_run(Canvas{d, pm, gc}, one);
+  XFreeGC(d, gc);
+  return xfixture::grab(d, pm, 0, 0, kWidth, kHeight);
+}
+
+// A GC in a state no item asks for: another colour, font, line and clip.
+void scramble(GC gc) {
+  Display* d = app.display;
+  XGCValues v;
+  v.foreground = 0xabcdef;
+  v.background = 0x123456;
+  v.line_width = 9;
+  v.line_style = LineDoubleDash;
+  v.cap_style = CapProjecting;
+  v.join_style = JoinRound;
+  XChangeGC(d, gc, GCForeground | GCBackground | GCLineWidth | GCLineStyle |
+                       GCCapStyle | GCJoinStyle, &v);
+  if (XFontStruct* f = load_font(d, "fixed")) XSetFont(d, gc, f->fid);
+  XRectangle far{900, 600, 10, 10};
+  XSetClipRectangles(d, gc, 0, 0, &far, 1, Unsorted);
+}
+
+// Every item of the window's frame, painted alone, changes pixels only
+// inside its bounds, and the same pixels from a scrambled GC as from a
+// fresh one: it carries every value its painting reads.
+void expect_items_self_contained() {
+  PaintList frame;
+  window_paint(frame);
+  Pixmap pm = XCreatePixmap(app.display, app.window, kWidth, kHeight,
+                            unsigned(DefaultDepth(app.display, app.screen)));
+  size_t checked = 0;
+  for (const PaintItem& it : frame.items) {
+    if (it.op == PaintOp::clear) continue;
+    SCOPED_TRACE(checked);
+    xfixture::Pixels fresh = paint_alone(pm, it, [](GC) {});
+    xfixture::Pixels scrambled = paint_alone(pm, it, scramble);
+    ASSERT_TRUE(fresh.ok() && scrambled.ok());
+    EXPECT_EQ(differing(fresh, scrambled), 0) << "op " << int(it.op);
+    Edges b = edges_intersect(it.bounds, {0, 0, kWidth, kHeight});
+    int inside = 0, all = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        bool changed = fresh.word(x, y) != (kGround & 0xffffff);
+        all += changed;
+        inside += changed && x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+      }
+    EXPECT_EQ(inside, all) << "op " << int(it.op) << " painted outside its bounds";
+    ++checked;
+  }
+  XFreePixmap(app.display, pm);
+  EXPECT_GT(checked, 60u);
+}
+
+}  // namespace
+
+TEST(exact_frames_test, every_item_carries_what_it_paints_with) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  for (const Theme* theme : {static_cast<const Theme*>(nullptr), find_theme("nord")}) {
+    SCOPED_TRACE(theme ? theme->id : "plain");
+    ShownWindow shown(theme, RenderMode::retained);
+    {
+      SCOPED_TRACE("example data");
+      expect_items_self_contained();
+    }
+    // Everything at once: zoomed, hovered, a row picked, the entry focused
+    // with a digit typed, Stop held down.
+    Graph& g = app.history_graph;
+    g.head.focused = true;
+    ASSERT_TRUE(graph_key(g, XK_plus));
+    pointer_event(MotionNotify, 400, 180);
+    click_event(200, 380, Button1);
+    type_into_entry();
+    pointer_event(MotionNotify, 400, 180);
+    pointer_event(ButtonPress, 300, 562);
+    SCOPED_TRACE("everything at once");
+    expect_items_self_contained();
+  }
 }

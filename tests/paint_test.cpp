@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "draw/damage_testing.h"
 #include "draw/paint.h"
 
 namespace {
