@@ -15,6 +15,7 @@
 #include "app/table_model.h"
 #include "draw/boxes.h"
 #include "draw/boxes_testing.h"
+#include "draw/styles_testing.h"
 #include "bench/app_window.h"
 
 namespace {
@@ -68,8 +69,12 @@ void BM_unchanged_frame(benchmark::State& state) {
   bool themed = state.range(0) != 0;
   start_with_full_graph(themed);
   unsigned long before = XNextRequest(app.display);
+  size_t measured = text_width_bytes_given();
   for (auto _ : state) redraw_all();
   state.counters["requests"] = static_cast<double>(XNextRequest(app.display) - before);
+  state.counters["text_bytes"] = benchmark::Counter(
+      static_cast<double>(text_width_bytes_given() - measured),
+      benchmark::Counter::kAvgIterations);
   state.SetLabel(themed ? "themed" : "unthemed");
 }
 

@@ -25,43 +25,57 @@ bool same_fill(const BoxFill& a, const BoxFill& b) {
          a.strength == b.strength && a.adopt_style_face == b.adopt_style_face;
 }
 
-// ---- the items' hash: FNV-1a over the values they paint with
+// ---- the items' hash, a word at a time: every event lists the whole
+// window, and most of what it hashes is the graph's points and the texts
 
 struct Hash {
-  uint64_t h = 14695981039346656037ull;
-  void bytes(const void* p, size_t n) {
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  void word(uint64_t w) {
+    h ^= w + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
   }
-  template <class T>
-  void add(const T& v) {
-    bytes(&v, sizeof v);
+  void bytes(const void* p, size_t n) {
+    const char* b = static_cast<const char*>(p);
+    for (; n >= 8; n -= 8, b += 8) {
+      uint64_t w;
+      std::memcpy(&w, b, 8);
+      word(w * 0xff51afd7ed558ccdull);
+    }
+    uint64_t tail = n;
+    std::memcpy(&tail, b, n);  // the length rides in the bytes left over
+    word(tail * 0xc4ceb9fe1a85ec53ull);
   }
   void edges(const Edges& e) {
-    int v[4] = {e.x0, e.y0, e.x1, e.y1};
-    bytes(v, sizeof v);
+    word((uint64_t(uint32_t(e.x0)) << 32 | uint32_t(e.y0)) * 0xff51afd7ed558ccdull);
+    word((uint64_t(uint32_t(e.x1)) << 32 | uint32_t(e.y1)) * 0xc4ceb9fe1a85ec53ull);
   }
 };
 
+uint64_t rgb_word(const Rgb& c) {
+  return uint64_t(uint32_t(c.r)) << 40 ^ uint64_t(uint32_t(c.g)) << 20 ^ uint32_t(c.b);
+}
+
 void hash_style(Hash& h, const Style& s) {
-  h.bytes(s.pixels, sizeof s.pixels);
-  for (const Rgb& c : s.colours) h.add(c.r), h.add(c.g), h.add(c.b);
-  h.add(s.has_colours), h.add(s.arc_radius), h.add(s.line_width), h.add(s.font);
+  for (int k = 0; k < 4; ++k) h.word(s.pixels[k] ^ rgb_word(s.colours[k]) << 8);
+  h.word(uint64_t(uint32_t(s.arc_radius)) << 32 | uint32_t(s.line_width));
+  h.word(reinterpret_cast<uintptr_t>(s.font) ^ uint64_t(s.has_colours) << 56);
 }
 
 uint64_t hash_of(const PaintItem& it) {
   Hash h;
-  h.add(it.op), h.add(it.clipped), h.edges(it.clipped ? it.clip : Edges{});
-  h.add(it.pixel), h.add(it.line_width), h.add(it.dashed), h.add(it.font);
+  h.word(uint64_t(it.op) | uint64_t(it.clipped) << 8 | uint64_t(it.dashed) << 16 |
+         uint64_t(uint32_t(it.line_width)) << 32);
+  if (it.clipped) h.edges(it.clip);
+  h.word(it.pixel);
+  h.word(reinterpret_cast<uintptr_t>(it.font));
   h.edges(it.rect);
-  h.bytes(it.text.data(), it.text.size());
-  for (const XPoint& p : it.points) h.add(p.x), h.add(p.y);
+  if (!it.text.empty()) h.bytes(it.text.data(), it.text.size());
+  if (!it.points.empty()) h.bytes(it.points.data(), it.points.size() * sizeof(XPoint));
   if (it.box) {
-    h.add(it.box->kind);
+    h.word(it.box->kind);
     hash_style(h, it.box->style);
     hash_style(h, it.box->frame_style);
     h.edges(it.box->area.rect);
-    h.add(it.box->area.colour.r), h.add(it.box->area.colour.g), h.add(it.box->area.colour.b);
+    h.word(rgb_word(it.box->area.colour));
   }
   return h.h;
 }
@@ -80,7 +94,9 @@ Edges around(int xa, int ya, int xb, int yb, int pad) {
 }
 
 // A glyph inks [origin + lbearing, origin + rbearing), and the origins run
-// from x to x + width - the last glyph's width; a font with glyphs that
+// from x to less than x + n * the widest glyph's width, without measuring
+// the text (every event lists every text of the window, and the fonts here
+// are fixed-width, where that is the text's width); a font with glyphs that
 // step backwards may put an origin anywhere within the text's length.
 Edges text_bounds(const XFontStruct* font, int x, int baseline,
                   const std::string& s) {
@@ -90,16 +106,12 @@ Edges text_bounds(const XFontStruct* font, int x, int baseline,
   int up = std::max(font->ascent, static_cast<int>(font->max_bounds.ascent));
   int down =
       std::max(font->descent, static_cast<int>(font->max_bounds.descent));
-  int from = x, to = x + text_width(font, s);
-  if (font->min_bounds.width < 0) {
-    int step = std::max(-static_cast<int>(font->min_bounds.width),
-                        static_cast<int>(font->max_bounds.width));
-    long long n = static_cast<long long>(s.size());
-    int reach = static_cast<int>(std::min(step * n, 1LL << 30));
-    from = x - reach;
-    to = x + reach;
-  }
-  return {from + left, baseline - up, to + right, baseline + down};
+  int step = std::max(-static_cast<int>(font->min_bounds.width),
+                      static_cast<int>(font->max_bounds.width));
+  long long n = static_cast<long long>(s.size());
+  int reach = static_cast<int>(std::min(step * n, 1LL << 30));
+  int from = font->min_bounds.width < 0 ? x - reach : x;
+  return {from + left, baseline - up, x + reach + right, baseline + down};
 }
 
 // A miter join reaches up to w / 2 / sin(5.5 deg), about 5.2 w, past its

@@ -207,6 +207,16 @@ int text_width(const XFontStruct* font, const std::string& text) {
   return width;
 }
 
+// A text's width is at most its length times the widest glyph's, unless
+// a glyph steps backwards.
+bool text_width_at_most(const XFontStruct* font, const std::string& text, int limit) {
+  if (font && font->min_bounds.width >= 0) {
+    long long widest = font->max_bounds.width;
+    if (static_cast<long long>(text.size()) * widest <= limit) return true;
+  }
+  return text_width(font, text) <= limit;
+}
+
 size_t text_width_cache_size() { return width_cache().size(); }
 
 size_t text_width_bytes_given() { return bytes_given; }

@@ -46,6 +46,9 @@ XFontStruct* load_font(Display* display, const std::string& name);
 unsigned long alloc_colour(Display* display, int screen, int r, int g, int b);
 unsigned long alloc_colour(Display* display, int screen, Rgb c);
 int text_width(const XFontStruct* font, const std::string& text);
+// text_width(font, text) <= limit, told without measuring when the text is
+// short enough for that to hold whatever its glyphs.
+bool text_width_at_most(const XFontStruct* font, const std::string& text, int limit);
 
 // ---- cache switch
 bool caches_disabled();  // TESSERA_NO_CACHE, read once

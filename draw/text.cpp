@@ -43,7 +43,7 @@ std::string fit_text(const Style& style, const std::string& text,
                      int max_width) {
   if (max_width <= 0) return "";
   const XFontStruct* font = style.font;
-  if (text_width(font, text) <= max_width) return text;
+  if (text_width_at_most(font, text, max_width)) return text;
   if (max_width < text_width(font, ellipsis))
     return trim_to_width(font, text, "", max_width);
   return trim_to_width(font, text, ellipsis, max_width) + ellipsis;

@@ -159,18 +159,28 @@ void graph_visible_range(const Graph& g, int& first, int& last) {
   last = trunc_to_int(std::ceil(g.view_start + graph_visible_count(g)));
 }
 
-int graph_index_x(const Graph& g, int i) {
-  double off = (i - g.view_start + slot_centre) * graph_x_step(g);
-  return g.head.x0 + g.left_margin + trunc_to_int(off);
+GraphScale graph_scale(const Graph& g) {
+  return GraphScale{g.head.x0 + g.left_margin, g.view_start, graph_x_step(g),
+                    g.head.y0 + plot_top_inset, graph_plot(g).ph};
 }
 
-int graph_value_y(const Graph& g, double v, double lo, double hi) {
-  int ph = graph_plot(g).ph;
+int scale_index_x(const GraphScale& s, int i) {
+  double off = (i - s.view_start + slot_centre) * s.step;
+  return s.px + trunc_to_int(off);
+}
+
+int scale_value_y(const GraphScale& s, double v, double lo, double hi) {
   double span = hi - lo;
   // A flat range too large for its padding to register has no span left;
   // its values belong in the middle, as a padded flat range would put them.
   double frac = span != 0 ? (hi - v) / span : 0.5;
-  return g.head.y0 + plot_top_inset + trunc_to_int(frac * ph);
+  return s.py + trunc_to_int(frac * s.ph);
+}
+
+int graph_index_x(const Graph& g, int i) { return scale_index_x(graph_scale(g), i); }
+
+int graph_value_y(const Graph& g, double v, double lo, double hi) {
+  return scale_value_y(graph_scale(g), v, lo, hi);
 }
 
 std::pair<double, double> graph_y_range(const Graph& g) {

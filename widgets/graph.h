@@ -91,6 +91,16 @@ void graph_visible_range(const Graph& g, int& first, int& last);
 int graph_index_x(const Graph& g, int i);
 // Window y of value v for the range (lo, hi).
 int graph_value_y(const Graph& g, double v, double lo, double hi);
+// The same two, with what they read from the graph taken once, for the
+// many points of a frame.
+struct GraphScale {
+  int px = 0;  // the plot's left edge
+  double view_start = 0, step = 0;
+  int py = 0, ph = 0;  // the plot's top and height
+};
+GraphScale graph_scale(const Graph& g);
+int scale_index_x(const GraphScale& s, int i);
+int scale_value_y(const GraphScale& s, double v, double lo, double hi);
 
 // X coordinates travel as 16-bit values; a far-off sample is pinned to
 // that range rather than wrapped around to the other side of the window.

@@ -158,7 +158,7 @@ std::string format_value(double x) {
   thread_local Slot slots[64];
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  Slot& slot = slots[(bits ^ (bits >> 29) ^ (bits >> 47)) % 64];
+  Slot& slot = slots[(bits * 0x9e3779b97f4a7c15ull) >> 58];  // the top six bits
   if (slot.text.empty() || slot.bits != bits) slot = {bits, format_value_afresh(x)};
   return slot.text;
 }
@@ -209,11 +209,13 @@ std::vector<XPoint> graph_line_points(const Graph& g, const GraphSeries& s,
                                       double hi) {
   std::vector<XPoint> pts;
   int end = std::min(last, static_cast<int>(s.values.size()));
+  GraphScale scale = graph_scale(g);
+  pts.reserve(static_cast<size_t>(std::max(end - std::max(first, 0), 0)));
   for (int i = std::max(first, 0); i < end; ++i) {
     double v = s.values[i];
     if (!std::isfinite(v)) continue;  // no position to give it
-    pts.push_back({graph_coordinate(graph_index_x(g, i)),
-                   graph_coordinate(graph_value_y(g, v, lo, hi))});
+    pts.push_back({graph_coordinate(scale_index_x(scale, i)),
+                   graph_coordinate(scale_value_y(scale, v, lo, hi))});
   }
   return pts;
 }

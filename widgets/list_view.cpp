@@ -183,7 +183,7 @@ std::string report_cell_text(const Paint& p, const std::string& cell,
                              int width) {
   int avail = width - 8;
   if (avail <= 7) return "";
-  if (text_width(p.text.font, cell) <= avail) return cell;
+  if (text_width_at_most(p.text.font, cell, avail)) return cell;
   return shorten_with_dots(p.text.font, cell, avail);
 }
 
