@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/context_testing.h"
 #include "app/table_model.h"
 #include "draw/boxes.h"
 #include "draw/boxes_testing.h"
@@ -72,6 +73,9 @@ void BM_unchanged_frame(benchmark::State& state) {
   size_t measured = text_width_bytes_given();
   for (auto _ : state) redraw_all();
   state.counters["requests"] = static_cast<double>(XNextRequest(app.display) - before);
+  PaintList frame;
+  window_paint(frame);
+  state.counters["items"] = static_cast<double>(frame.items.size());
   state.counters["text_bytes"] = benchmark::Counter(
       static_cast<double>(text_width_bytes_given() - measured),
       benchmark::Counter::kAvgIterations);
@@ -92,6 +96,7 @@ void BM_live_tick(benchmark::State& state) {
   // grown by a tenth (or by ten samples for the shortest one).
   long limit = n + std::max(n / 10, 10L);
   double total = 0;
+  double requests = 0;  // sent by the ticks
   benchx::CpuSplit cpu;
   for (auto _ : state) {
     if (app.history.sample_count >= limit) {
@@ -102,12 +107,15 @@ void BM_live_tick(benchmark::State& state) {
     }
     total += app.history.sample_count + 1;
     benchapp::advance_counters();
+    unsigned long sent = XNextRequest(app.display);
     sample_tick();
+    requests += static_cast<double>(XNextRequest(app.display) - sent);
     XSync(app.display, False);
   }
   cpu.report(state);
   state.SetLabel(themed ? "themed" : "unthemed");
   state.counters["mean_history"] = total / static_cast<double>(state.iterations());
+  state.counters["requests"] = requests / static_cast<double>(state.iterations());
 }
 
 // A tick of a quiet system: no swap traffic, the history past the graph's

@@ -640,6 +640,56 @@ bool smooth_styled(const Style& style) {
   return rounded_look_active() && style.has_colours;
 }
 
+// ---- the smooth form of each styled box, for its drawing and its bounds
+
+BoxSpec fill_box_spec(const Style& style, const BoxFill& fill) {
+  Rgb colour = fill.colour;
+  if (fill.adopt_style_face && style.has_colours &&
+      colour == Rgb{255, 255, 255})
+    colour = style.colours[role_face];
+  Rgb border = style.has_colours ? style.colours[role_frame]
+                                 : darken(colour, 0.22);
+  return face_spec(fill.rect, styled_radius(style, fill.rect), colour, border,
+                   fill.strength);
+}
+
+BoxSpec panel_spec(const Style& style, const Edges& e) {
+  return face_spec(e, styled_radius(style, e), style.colours[role_face],
+                   style.colours[role_frame], 1.0);
+}
+
+// A framed box's face: its shadow at half strength.
+BoxSpec framed_spec(const Style& style, const Edges& e) {
+  return face_spec(e, styled_radius(style, e), style.colours[role_face],
+                   style.colours[role_frame], 0.5);
+}
+
+// Buttons keep the small corner whatever their size.
+BoxSpec button_spec(const Style& style, const Edges& e) {
+  int w = e.x1 - e.x0, h = e.y1 - e.y0;
+  int b = std::min(std::max(rounded_style.corner_radius, font_height(style.font)), 40);
+  int radius = static_cast<int>(std::lround(b * rounded_style.small_radius_factor));
+  radius = std::max(std::min(radius, std::min(w, h) / 2), 0);
+  return face_spec(e, radius, style.colours[role_face], style.colours[role_frame], 1.0);
+}
+
+// The pixels a smooth box would change: on a 24-bit screen those its image
+// does not leave fully transparent (see changing_area), else its whole
+// image; none where it would not be drawn smooth.
+Edges smooth_reach(Display* display, const BoxSpec& box, Beneath beneath) {
+  const Edges& e = box.rect;
+  int w = e.x1 - e.x0, h = e.y1 - e.y0;
+  if (!display || w <= 2 || h <= 2 || !visual_takes_smooth(display)) return {};
+  BoxParams p = smooth_params(w, h, box.radius, box.top, box.bottom, box.border,
+                              box.strength, box.backdrop);
+  const BoxImage& img = cached_box_image(BoxKey{p, beneath});
+  int ox = e.x0 - img.pad, oy = e.y0 - img.pad;
+  if (DefaultDepth(display, DefaultScreen(display)) != 24)
+    return {ox, oy, ox + img.out_w, oy + img.out_h};
+  const OpaqueCore& v = img.seen;
+  return {ox + v.x0, oy + v.y0, ox + v.x1, oy + v.y1};
+}
+
 void draw_quarter_arcs(const Canvas& canvas, const Edges& e, int r,
                        bool filled) {
   auto arc = filled ? XFillArc : XDrawArc;
@@ -689,37 +739,23 @@ bool fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill) {
     fill_rect(canvas, fill.rect);
     return false;
   }
-  Rgb colour = fill.colour;
-  if (fill.adopt_style_face && style.has_colours &&
-      colour == Rgb{255, 255, 255})
-    colour = style.colours[role_face];
-  Rgb border = style.has_colours ? style.colours[role_frame]
-                                 : darken(colour, 0.22);
-  BoxSpec box = face_spec(fill.rect, styled_radius(style, fill.rect), colour,
-                          border, fill.strength);
-  if (smooth_box(canvas, box, Beneath::backdrop)) return true;
+  if (smooth_box(canvas, fill_box_spec(style, fill), Beneath::backdrop)) return true;
   fill_rect(canvas, fill.rect);
   return false;
 }
 
 void draw_panel(const Canvas& canvas, const Style& style, const Edges& e) {
-  if (smooth_styled(style)) {
-    BoxSpec box =
-        face_spec(e, styled_radius(style, e), style.colours[role_face],
-                  style.colours[role_frame], 1.0);
-    if (smooth_box(canvas, box, Beneath::window)) return;
-  }
+  if (smooth_styled(style) &&
+      smooth_box(canvas, panel_spec(style, e), Beneath::window))
+    return;
   draw_framed_box(canvas, style, style, e);
 }
 
 bool fill_styled_box(const Canvas& canvas, const Style& style, const Edges& e) {
   int w = e.x1 - e.x0, h = e.y1 - e.y0;
-  if (smooth_styled(style)) {
-    BoxSpec box =
-        face_spec(e, styled_radius(style, e), style.colours[role_face],
-                  style.colours[role_frame], 0.5);
-    if (smooth_box(canvas, box, Beneath::backdrop)) return true;
-  }
+  if (smooth_styled(style) &&
+      smooth_box(canvas, framed_spec(style, e), Beneath::backdrop))
+    return true;
   XSetForeground(canvas.display, canvas.gc, style.pixels[role_face]);
   if (!canvas_meets(canvas, {e.x0 - 1, e.y0 - 1, e.x1 + 2, e.y1 + 2})) return false;
   int r = style.arc_radius;
@@ -762,18 +798,42 @@ void draw_framed_box(const Canvas& canvas, const Style& face,
 
 void draw_button_face(const Canvas& canvas, const Style& style,
                       const Edges& e) {
-  if (smooth_styled(style)) {
-    int w = e.x1 - e.x0, h = e.y1 - e.y0;
-    int b = std::min(std::max(rounded_style.corner_radius,
-                              font_height(style.font)), 40);
-    // Buttons keep the small corner whatever their size.
-    int radius = static_cast<int>(std::lround(b * rounded_style.small_radius_factor));
-    radius = std::max(std::min(radius, std::min(w, h) / 2), 0);
-    BoxSpec box = face_spec(e, radius, style.colours[role_face],
-                            style.colours[role_frame], 1.0);
-    if (smooth_box(canvas, box, Beneath::backdrop)) return;
-  }
+  if (smooth_styled(style) &&
+      smooth_box(canvas, button_spec(style, e), Beneath::backdrop))
+    return;
   draw_framed_box(canvas, style, style, e);
+}
+
+void styled_box_draw(const Canvas& canvas, const StyledBox& b) {
+  switch (b.kind) {
+    case StyledBox::fill: fill_box(canvas, b.style, b.area); break;
+    case StyledBox::panel: draw_panel(canvas, b.style, b.area.rect); break;
+    case StyledBox::framed:
+      draw_framed_box(canvas, b.style, b.frame_style, b.area.rect);
+      break;
+    case StyledBox::button: draw_button_face(canvas, b.style, b.area.rect); break;
+  }
+}
+
+// The plain form reaches past the box as its outline does; the smooth one,
+// or the smooth form it falls back to, as far as its visible pixels.
+Edges styled_box_bounds(Display* display, const StyledBox& b) {
+  const Edges& e = b.area.rect;
+  int pad = std::max({b.style.line_width, b.frame_style.line_width, 1}) + 2;
+  Edges reach{e.x0 - pad, e.y0 - pad, e.x1 + pad + 1, e.y1 + pad + 1};
+  auto add = [&](const BoxSpec& spec, Beneath beneath) {
+    reach = edges_union(reach, smooth_reach(display, spec, beneath));
+  };
+  if (b.kind == StyledBox::fill) {
+    if (rounded_look_active() && b.area.smooth)
+      add(fill_box_spec(b.style, b.area), Beneath::backdrop);
+    return reach;
+  }
+  if (!smooth_styled(b.style)) return reach;
+  if (b.kind == StyledBox::panel) add(panel_spec(b.style, e), Beneath::window);
+  if (b.kind == StyledBox::button) add(button_spec(b.style, e), Beneath::backdrop);
+  add(framed_spec(b.style, e), Beneath::backdrop);  // or what they fall back to
+  return reach;
 }
 
 size_t box_image_cache_size() { return box_image_cache().size(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include <X11/Xlib.h>
 
@@ -49,6 +50,18 @@ void draw_framed_box(const Canvas& canvas, const Style& face,
                      const Style& frame, const Edges& box);
 void draw_button_face(const Canvas& canvas, const Style& style,
                       const Edges& box);
+// One of the styled boxes above as a value, to be drawn later or compared.
+struct StyledBox {
+  enum Kind : uint8_t { fill, panel, framed, button } kind = fill;
+  Style style;        // fill, panel, button; framed: the face's
+  Style frame_style;  // framed: the outline's
+  BoxFill area;       // fill: all of it; the others: area.rect
+};
+void styled_box_draw(const Canvas& canvas, const StyledBox& box);
+// Every pixel styled_box_draw may change on this display; asks the server
+// nothing (a smooth box's image is rasterized into the cache if missing).
+Edges styled_box_bounds(Display* display, const StyledBox& box);
+
 // The two halves of draw_framed_box: the fill tells whether it went smooth,
 // and the stroke is then told so.
 bool fill_styled_box(const Canvas& canvas, const Style& style,

@@ -68,7 +68,7 @@ void button_paint(const Button& button, PaintList& list) {
     style.colours[role_face] = style.colours[role_pressed];
   }
   Edges box{w.x0, w.y0, w.x1, w.y1};
-  paint_box(list, PaintBox{PaintBox::button, style, Style{}, BoxFill{box, {}}});
+  paint_box(list, w.display, StyledBox{StyledBox::button, style, Style{}, BoxFill{box, {}}});
   paint_centered_text(list, style, box, w.text);
   // The focus ring is one pixel wide, whatever the GC held before.
   if (w.focused)

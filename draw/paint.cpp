@@ -93,25 +93,18 @@ Edges around(int xa, int ya, int xb, int yb, int pad) {
           std::max(xa, xb) + pad + 1, std::max(ya, yb) + pad + 1};
 }
 
-// A glyph inks [origin + lbearing, origin + rbearing), and the origins run
-// from x to less than x + n * the widest glyph's width, without measuring
-// the text (every event lists every text of the window, and the fonts here
-// are fixed-width, where that is the text's width); a font with glyphs that
-// step backwards may put an origin anywhere within the text's length.
+// The ink of the string's own glyphs, from the font's metrics of each
+// (XTextExtents measures on the client; the core font's glyphs ink no pixel
+// outside their metrics).
 Edges text_bounds(const XFontStruct* font, int x, int baseline,
                   const std::string& s) {
   if (!font || s.empty()) return {};
-  int left = std::min(0, static_cast<int>(font->min_bounds.lbearing));
-  int right = std::max(0, static_cast<int>(font->max_bounds.rbearing));
-  int up = std::max(font->ascent, static_cast<int>(font->max_bounds.ascent));
-  int down =
-      std::max(font->descent, static_cast<int>(font->max_bounds.descent));
-  int step = std::max(-static_cast<int>(font->min_bounds.width),
-                      static_cast<int>(font->max_bounds.width));
-  long long n = static_cast<long long>(s.size());
-  int reach = static_cast<int>(std::min(step * n, 1LL << 30));
-  int from = font->min_bounds.width < 0 ? x - reach : x;
-  return {from + left, baseline - up, x + reach + right, baseline + down};
+  int direction = 0, ascent = 0, descent = 0;
+  XCharStruct ink{};
+  XTextExtents(const_cast<XFontStruct*>(font), s.data(), static_cast<int>(s.size()),
+               &direction, &ascent, &descent, &ink);
+  return {x + ink.lbearing, baseline - ink.ascent, x + ink.rbearing,
+          baseline + ink.descent};
 }
 
 // A miter join reaches up to w / 2 / sin(5.5 deg), about 5.2 w, past its
@@ -123,17 +116,6 @@ Edges polyline_bounds(const std::vector<XPoint>& pts, int line_width) {
   return e;
 }
 
-// The plain form's outline reaches past the box as a stroke does; the
-// smooth form's image holds its shadow, as far out as box_pad puts it.
-Edges box_bounds(const PaintBox& b) {
-  int width = std::max(b.style.line_width, b.frame_style.line_width);
-  int pad = stroke_pad(width);
-  if (rounded_look_active())
-    pad = std::max(pad, std::abs(rounded_style.shadow_offset_y) +
-                            std::max(rounded_style.shadow_blur, 1) + 2);
-  return grown(b.area.rect, pad);
-}
-
 void push(PaintList& list, PaintItem it, const Edges& bounds) {
   it.bounds = bounds;
   if (list.clipping) {
@@ -142,6 +124,7 @@ void push(PaintList& list, PaintItem it, const Edges& bounds) {
     it.bounds = edges_intersect(it.bounds, list.clip);
   }
   it.hash = hash_of(it);
+  it.part = list.part;
   list.items.push_back(std::move(it));
 }
 
@@ -155,7 +138,7 @@ PaintItem item(PaintOp op, unsigned long pixel, int line_width = 0) {
 
 }  // namespace
 
-bool operator==(const PaintBox& a, const PaintBox& b) {
+bool operator==(const StyledBox& a, const StyledBox& b) {
   return a.kind == b.kind && same_style(a.style, b.style) &&
          same_style(a.frame_style, b.frame_style) && same_fill(a.area, b.area);
 }
@@ -174,6 +157,8 @@ bool operator==(const PaintItem& a, const PaintItem& b) {
 }
 
 // ---- building
+
+void paint_begin_part(PaintList& list) { ++list.part; }
 
 void paint_clip(PaintList& list, const Edges& area) {
   list.clipping = true;
@@ -230,10 +215,11 @@ void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
   push(list, std::move(it), bounds);
 }
 
-void paint_box(PaintList& list, PaintBox box, unsigned long pixel) {
+void paint_box(PaintList& list, Display* display, StyledBox box,
+               unsigned long pixel) {
   PaintItem it = item(PaintOp::box, pixel);
-  Edges bounds = box_bounds(box);
-  it.box = std::make_shared<const PaintBox>(std::move(box));
+  Edges bounds = styled_box_bounds(display, box);
+  it.box = std::make_shared<const StyledBox>(std::move(box));
   push(list, std::move(it), bounds);
 }
 
@@ -255,16 +241,8 @@ void set_stroke(const Canvas& c, const PaintItem& it) {
 }
 
 void run_box(const Canvas& c, const PaintItem& it) {
-  const PaintBox& b = *it.box;
   set_stroke(c, it);  // a plain outline is solid; its width the box sets
-  switch (b.kind) {
-    case PaintBox::fill: fill_box(c, b.style, b.area); break;
-    case PaintBox::panel: draw_panel(c, b.style, b.area.rect); break;
-    case PaintBox::framed:
-      draw_framed_box(c, b.style, b.frame_style, b.area.rect);
-      break;
-    case PaintBox::button: draw_button_face(c, b.style, b.area.rect); break;
-  }
+  styled_box_draw(c, *it.box);
 }
 
 void run_item(const Canvas& c, const PaintItem& it) {
@@ -338,9 +316,18 @@ void paint_run(const Canvas& canvas, const PaintList& list) {
 
 namespace {
 
+// Each widget's boxes apart (see paint_begin_part).
 struct Damage {
-  std::vector<Edges> boxes;
-  void add(const PaintItem& it) { boxes_add(boxes, it.bounds); }
+  std::vector<std::vector<Edges>> parts;
+  void add(const PaintItem& it) {
+    if (parts.size() <= it.part) parts.resize(size_t{it.part} + 1);
+    boxes_add(parts[it.part], it.bounds);
+  }
+  std::vector<Edges> boxes() const {
+    std::vector<Edges> all;
+    for (const std::vector<Edges>& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  }
 };
 
 }  // namespace
@@ -377,5 +364,5 @@ std::vector<Edges> paint_damage(const std::vector<PaintItem>& before,
   }
   for (size_t i = head; i < n0; ++i)
     if (!matched[i]) d.add(before[i]);
-  return d.boxes;
+  return d.boxes();
 }

@@ -26,19 +26,10 @@ enum class PaintOp : uint8_t {
   line,       // XDrawLine from (rect.x0, rect.y0) to (rect.x1, rect.y1)
   lines,      // XDrawLines through `points`
   text,       // XDrawString of `text` with its origin at (rect.x0, rect.y0)
-  box,        // a styled box (see PaintBox)
+  box,        // a styled box of draw/boxes.h, fill and outline as one
 };
 
-// The styled boxes of draw/boxes.h, each drawn as one item, so that the
-// smooth fill and the outline that depends on it never come apart.
-struct PaintBox {
-  enum Kind : uint8_t { fill, panel, framed, button } kind = fill;
-  Style style;        // fill, panel, button; framed: the face's
-  Style frame_style;  // framed: the outline's
-  BoxFill area;       // fill: all of it; the others: area.rect
-};
-
-bool operator==(const PaintBox& a, const PaintBox& b);
+bool operator==(const StyledBox& a, const StyledBox& b);
 
 struct PaintItem {
   PaintOp op = PaintOp::fill;
@@ -53,8 +44,11 @@ struct PaintItem {
   Edges rect;
   std::string text;
   std::vector<XPoint> points;
-  std::shared_ptr<const PaintBox> box;
+  std::shared_ptr<const StyledBox> box;
   uint64_t hash = 0;  // of all the above but bounds; equal items hash alike
+  // Which widget of the frame listed it (see paint_begin_part); not part
+  // of what it paints.
+  uint16_t part = 0;
 };
 
 bool operator==(const PaintItem& a, const PaintItem& b);
@@ -65,9 +59,15 @@ struct PaintList {
   std::vector<PaintItem> items;
   bool clipping = false;
   Edges clip;
+  uint16_t part = 0;
 };
 
 // ---- building (pure)
+// The items pushed from here on belong to the next widget: the damage of
+// one widget is joined into a few boxes, while different widgets' damage
+// stays apart, since the ground between them holds the smooth boxes'
+// shadows, which a box taking it in would read back and blend again.
+void paint_begin_part(PaintList& list);
 void paint_clip(PaintList& list, const Edges& area);
 void paint_unclip(PaintList& list);
 void paint_clear(PaintList& list, const Edges& area);
@@ -82,8 +82,10 @@ void paint_lines(PaintList& list, unsigned long pixel, int line_width,
 // Nothing without a font or text.
 void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
                 int x, int baseline, std::string text);
-// `pixel` is what a fill's plain form is drawn in.
-void paint_box(PaintList& list, PaintBox box, unsigned long pixel = 0);
+// `pixel` is what a fill's plain form is drawn in; the display tells the
+// box's bounds (see styled_box_bounds).
+void paint_box(PaintList& list, Display* display, StyledBox box,
+               unsigned long pixel = 0);
 
 // ---- painting
 // Sends the items meeting the canvas's clip (all of them without one), in
@@ -94,7 +96,7 @@ void paint_run(const Canvas& canvas, const PaintList& list);
 // ---- comparing
 // Where `now` paints differently from `before`: the bounds of every item of
 // either list that the other does not paint at the same place in its order,
-// in a few boxes (see boxes_add). Items both lists paint, in the same order,
+// in a few boxes for each widget (see boxes_add). Items both lists paint, in the same order,
 // change no pixel outside them; empty when the lists are equal.
 std::vector<Edges> paint_damage(const std::vector<PaintItem>& before,
                                 const std::vector<PaintItem>& now);

@@ -428,7 +428,7 @@ void entry_paint(const Entry& entry, PaintList& list) {
   Style fs = recoloured(st, role_face, alloc_colour(h.display, h.screen, face),
                         face);
   Edges box{h.x0, h.y0, h.x1, h.y1};
-  paint_box(list, PaintBox{PaintBox::framed, fs, frame_style(entry, st),
+  paint_box(list, h.display, StyledBox{StyledBox::framed, fs, frame_style(entry, st),
                            BoxFill{box, {}}});
   // Scrolled text and its selection run on past the field: only the
   // interior shows them, never the frame or what lies beyond.

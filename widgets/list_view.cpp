@@ -161,6 +161,7 @@ namespace {
 
 struct Paint {
   PaintList& list;
+  Display* display;  // which tells the boxes' bounds
   Style st;    // boxes
   Style text;  // all text
   unsigned long selection_px, grid_px;
@@ -176,7 +177,7 @@ void add_selection(const Paint& p, int x, int y, int w, int h) {
 }
 
 void add_panel(const Paint& p, const Edges& box) {
-  paint_box(p.list, PaintBox{PaintBox::panel, p.st, Style{}, BoxFill{box, {}}});
+  paint_box(p.list, p.display, StyledBox{StyledBox::panel, p.st, Style{}, BoxFill{box, {}}});
 }
 
 std::string report_cell_text(const Paint& p, const std::string& cell,
@@ -264,7 +265,7 @@ void list_paint(const ListView& list, PaintList& out) {
   if (!h.visible) return;
   // Text in the disabled colour when off; the boxes read no text colour.
   Style st = widget_style(h, list.disabled_colour);
-  Paint p{out, st, st,
+  Paint p{out, h.display, st, st,
           alloc_colour(h.display, h.screen, list.selection_colour),
           alloc_colour(h.display, h.screen, list.grid_colour),
           st.font ? st.font->ascent : 0, st.font ? st.font->descent : 0};
