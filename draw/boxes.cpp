@@ -815,25 +815,36 @@ void styled_box_draw(const Canvas& canvas, const StyledBox& b) {
   }
 }
 
-// The plain form reaches past the box as its outline does; the smooth one,
-// or the smooth form it falls back to, as far as its visible pixels.
+// The plain form reaches past the box as its outline does; the smooth one
+// as far as its image's visible pixels. A panel or button whose smooth form
+// fails falls back to a framed face of the same box, at half the shadow's
+// strength and with the same or a larger corner, which shows no pixel
+// outside those; its image is not made for the bounds alone.
 Edges styled_box_bounds(Display* display, const StyledBox& b) {
   const Edges& e = b.area.rect;
   int pad = std::max({b.style.line_width, b.frame_style.line_width, 1}) + 2;
-  Edges reach{e.x0 - pad, e.y0 - pad, e.x1 + pad + 1, e.y1 + pad + 1};
-  auto add = [&](const BoxSpec& spec, Beneath beneath) {
-    reach = edges_union(reach, smooth_reach(display, spec, beneath));
-  };
-  if (b.kind == StyledBox::fill) {
-    if (rounded_look_active() && b.area.smooth)
-      add(fill_box_spec(b.style, b.area), Beneath::backdrop);
-    return reach;
+  Edges plain{e.x0 - pad, e.y0 - pad, e.x1 + pad + 1, e.y1 + pad + 1};
+  if (!rounded_look_active()) return plain;
+  Edges smooth;
+  switch (b.kind) {
+    case StyledBox::fill:
+      if (b.area.smooth)
+        smooth = smooth_reach(display, fill_box_spec(b.style, b.area), Beneath::backdrop);
+      break;
+    case StyledBox::panel:
+      if (smooth_styled(b.style))
+        smooth = smooth_reach(display, panel_spec(b.style, e), Beneath::window);
+      break;
+    case StyledBox::framed:
+      if (smooth_styled(b.style))
+        smooth = smooth_reach(display, framed_spec(b.style, e), Beneath::backdrop);
+      break;
+    case StyledBox::button:
+      if (smooth_styled(b.style))
+        smooth = smooth_reach(display, button_spec(b.style, e), Beneath::backdrop);
+      break;
   }
-  if (!smooth_styled(b.style)) return reach;
-  if (b.kind == StyledBox::panel) add(panel_spec(b.style, e), Beneath::window);
-  if (b.kind == StyledBox::button) add(button_spec(b.style, e), Beneath::backdrop);
-  add(framed_spec(b.style, e), Beneath::backdrop);  // or what they fall back to
-  return reach;
+  return edges_union(plain, smooth);
 }
 
 size_t box_image_cache_size() { return box_image_cache().size(); }
