@@ -90,12 +90,12 @@ void build_styles();
 
 // ---- window contents
 void create_widgets();
-// Brings the window up to date with its widgets. While the window still
-// shows the last frame, only the widgets whose state changed are drawn
-// again, with every widget that shares a pixel with one of them (through a
-// shadow, say), over the ground they lie on; the pixels come out as a
-// whole frame's would. Nothing changed, nothing is sent to the server.
-// Otherwise the whole window is drawn.
+// Brings the window up to date with its widgets: every widget lists what it
+// paints, and while the window still shows the last frame only the areas
+// where the lists differ are painted again, by every item that touches
+// them, over the ground (see draw/frame.h); the pixels come out as a whole
+// frame's would. Nothing changed, nothing is sent to the server. Otherwise
+// the whole window is drawn.
 void redraw_all();
 // The window no longer shows the last frame (an exposure that the snapshot
 // did not repaint, new widgets); the next redraw_all draws in full.

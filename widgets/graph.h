@@ -2,7 +2,8 @@
 // window that zooms and pans, and the drawing of all of it.
 //
 // The view arithmetic (graph.cpp) is plain computation on the record and
-// never talks to the X server; graph_draw (graph_draw.cpp) paints.
+// never talks to the X server; graph_paint (graph_draw.cpp) lists what the
+// graph paints, without talking to it either.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,5 @@
-// Painting of the history graph: background, value grid, series, time axis,
-// frame, legend and the hover crosshair with its readout.
+// What the history graph paints, as a paint list: background, value grid,
+// series, time axis, frame, legend and the hover crosshair with its readout.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -147,9 +147,9 @@ std::string format_value_afresh(double x) {
 
 }  // namespace
 
-// The same few tick values are formatted several times a frame, for the
-// label band, the labels and the element list, and again every frame:
-// the last ones are kept by their bits.
+// The same few tick values are formatted twice a frame, for the label
+// band and the labels, and again on every event, which lists the window
+// anew: the last ones are kept by their bits.
 std::string format_value(double x) {
   struct Slot {
     uint64_t bits = 0;
