@@ -612,11 +612,16 @@ bool put_box(const Canvas& canvas, const BoxKey& key, int x0, int y0) {
   return blend_area(canvas, img, ox, oy, shown, gdepth);
 }
 
+// Boxes two pixels or less across, and screens without the channels to
+// blend in, take the plain form.
+bool smooth_fits(Display* display, const Edges& e) {
+  return display && e.x1 - e.x0 > 2 && e.y1 - e.y0 > 2 && visual_takes_smooth(display);
+}
+
 bool smooth_box(const Canvas& canvas, const BoxSpec& box, Beneath beneath) {
   const Edges& e = box.rect;
   int w = e.x1 - e.x0, h = e.y1 - e.y0;
-  if (w <= 2 || h <= 2) return false;
-  if (!visual_takes_smooth(canvas.display)) return false;
+  if (!smooth_fits(canvas.display, e)) return false;
   BoxParams p = smooth_params(w, h, box.radius, box.top, box.bottom, box.border,
                               box.strength, box.backdrop);
   return put_box(canvas, BoxKey{p, beneath}, e.x0, e.y0);
@@ -679,7 +684,7 @@ BoxSpec button_spec(const Style& style, const Edges& e) {
 Edges smooth_reach(Display* display, const BoxSpec& box, Beneath beneath) {
   const Edges& e = box.rect;
   int w = e.x1 - e.x0, h = e.y1 - e.y0;
-  if (!display || w <= 2 || h <= 2 || !visual_takes_smooth(display)) return {};
+  if (!smooth_fits(display, e)) return {};
   BoxParams p = smooth_params(w, h, box.radius, box.top, box.bottom, box.border,
                               box.strength, box.backdrop);
   const BoxImage& img = cached_box_image(BoxKey{p, beneath});
@@ -729,9 +734,7 @@ bool draw_smooth_face(const Canvas& canvas, const BoxSpec& box) {
 }
 
 bool fill_box_smooth(Display* display, const BoxFill& fill) {
-  const Edges& e = fill.rect;
-  return rounded_look_active() && fill.smooth && e.x1 - e.x0 > 2 &&
-         e.y1 - e.y0 > 2 && visual_takes_smooth(display);
+  return rounded_look_active() && fill.smooth && smooth_fits(display, fill.rect);
 }
 
 bool fill_box(const Canvas& canvas, const Style& style, const BoxFill& fill) {
@@ -777,8 +780,7 @@ void stroke_styled_box(const Canvas& canvas, const Style& style, const Edges& e,
   XGCValues values;
   values.line_width = style.line_width;
   XChangeGC(canvas.display, canvas.gc, GCLineWidth, &values);
-  int pad = std::max(style.line_width, 1) + 2;
-  if (!canvas_meets(canvas, {e.x0 - pad, e.y0 - pad, e.x1 + pad + 1, e.y1 + pad + 1}))
+  if (!canvas_meets(canvas, stroke_bounds(e.x0, e.y0, e.x1, e.y1, style.line_width)))
     return;
   int r = style.arc_radius;
   if (r <= 0) {
@@ -822,8 +824,8 @@ void styled_box_draw(const Canvas& canvas, const StyledBox& b) {
 // outside those; its image is not made for the bounds alone.
 Edges styled_box_bounds(Display* display, const StyledBox& b) {
   const Edges& e = b.area.rect;
-  int pad = std::max({b.style.line_width, b.frame_style.line_width, 1}) + 2;
-  Edges plain{e.x0 - pad, e.y0 - pad, e.x1 + pad + 1, e.y1 + pad + 1};
+  Edges plain = stroke_bounds(e.x0, e.y0, e.x1, e.y1,
+                              std::max(b.style.line_width, b.frame_style.line_width));
   if (!rounded_look_active()) return plain;
   Edges smooth;
   switch (b.kind) {

@@ -35,6 +35,7 @@ struct BoxFill {
   bool smooth = true;
   double strength = 1.0;
   bool adopt_style_face = false;
+  bool operator==(const BoxFill&) const = default;
 };
 
 // ---- styled boxes; none of them flushes

@@ -37,6 +37,12 @@ void gc_clip_none(Display* display, GC gc) {
   XChangeGC(display, gc, GCClipMask, &v);
 }
 
+Edges stroke_bounds(int xa, int ya, int xb, int yb, int line_width) {
+  int pad = std::max(line_width, 1) + 2;
+  return {std::min(xa, xb) - pad, std::min(ya, yb) - pad,
+          std::max(xa, xb) + pad + 1, std::max(ya, yb) + pad + 1};
+}
+
 Edges areas_cut(const std::vector<Edges>& areas, const Edges& e) {
   Edges cut;
   for (const Edges& a : areas) cut = edges_union(cut, edges_intersect(a, e));

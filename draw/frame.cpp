@@ -6,19 +6,9 @@
 
 namespace {
 
-bool same_look(const RoundedStyle& a, const RoundedStyle& b) {
-  return a.enabled == b.enabled && a.large_radius_factor == b.large_radius_factor &&
-         a.small_radius_factor == b.small_radius_factor &&
-         a.text_inset_factor == b.text_inset_factor &&
-         a.corner_radius == b.corner_radius && a.border_width == b.border_width &&
-         a.shadow_offset_y == b.shadow_offset_y && a.shadow_blur == b.shadow_blur &&
-         a.shadow_opacity == b.shadow_opacity && a.highlight == b.highlight &&
-         a.shade == b.shade && a.background == b.background;
-}
-
 bool look_changed(const ShownFrame& shown) {
   return shown.rounded != rounded_look_active() ||
-         !same_look(shown.look, rounded_style);
+         !(shown.look == rounded_style);
 }
 
 // The clear items, cut to `within` when given.
@@ -35,23 +25,18 @@ void run_clears(const FrameTarget& t, const PaintList& list,
   }
 }
 
-void paint_whole(const FrameTarget& t, const PaintList& now) {
-  Canvas c{t.display, frame_drawable(t.window), t.gc, nullptr};
-  if (c.drawable == t.window) run_clears(t, now, nullptr);
-  else frame_clear_all(t.display, t.window, t.background);
-  paint_run(c, now);
-  frame_show(t.display, t.window, nullptr);
-  XFlush(t.display);
-}
-
-void paint_within(const FrameTarget& t, const PaintList& now,
-                  const std::vector<Edges>& damage) {
-  Canvas c{t.display, frame_drawable(t.window), t.gc, &damage};
-  if (c.drawable == t.window) run_clears(t, now, &damage);
+// Drawn into the window only the clear items are cleared; into the
+// snapshot, a whole frame starts from the bare background and a partial
+// one from the background over its damage.
+void paint_frame(const FrameTarget& t, const PaintList& now,
+                 const std::vector<Edges>* damage) {
+  Canvas c{t.display, frame_drawable(t.window), t.gc, damage};
+  if (c.drawable == t.window) run_clears(t, now, damage);
+  else if (!damage) frame_clear_all(t.display, t.window, t.background);
   else
-    for (const Edges& d : damage) frame_clear(t.display, t.window, d, t.background);
+    for (const Edges& d : *damage) frame_clear(t.display, t.window, d, t.background);
   paint_run(c, now);
-  frame_show(t.display, t.window, &damage);
+  frame_show(t.display, t.window, damage);
   XFlush(t.display);
 }
 
@@ -61,13 +46,13 @@ bool frame_paint(ShownFrame& shown, const FrameTarget& target, PaintList& now) {
   bool whole = !shown.current || look_changed(shown);
   frame_begin(target.display, target.window, whole);
   if (whole) {
-    paint_whole(target, now);
+    paint_frame(target, now, nullptr);
   } else {
     std::vector<Edges> damage = edges_disjoint(paint_damage(shown.items, now.items));
     if (damage.empty())
       frame_show(target.display, target.window, &damage);  // nothing to show
     else
-      paint_within(target, now, damage);
+      paint_frame(target, now, &damage);
   }
   shown.items = std::move(now.items);
   shown.rounded = rounded_look_active();

@@ -1,15 +1,11 @@
 #include "draw/paint.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
 #include "draw/clip.h"
 #include "draw/damage.h"
-#include "draw/shapes.h"
-#include "shell/themes.h"
 
 namespace {
 
@@ -18,11 +14,6 @@ bool same_style(const Style& a, const Style& b) {
     if (a.pixels[k] != b.pixels[k] || !(a.colours[k] == b.colours[k])) return false;
   return a.has_colours == b.has_colours && a.arc_radius == b.arc_radius &&
          a.line_width == b.line_width && a.font == b.font;
-}
-
-bool same_fill(const BoxFill& a, const BoxFill& b) {
-  return a.rect == b.rect && a.colour == b.colour && a.smooth == b.smooth &&
-         a.strength == b.strength && a.adopt_style_face == b.adopt_style_face;
 }
 
 // ---- the items' hash, a word at a time: every event lists the whole
@@ -80,19 +71,6 @@ uint64_t hash_of(const PaintItem& it) {
   return h.h;
 }
 
-Edges grown(const Edges& e, int by) {
-  return {e.x0 - by, e.y0 - by, e.x1 + by, e.y1 + by};
-}
-
-// A line of width w reaches w / 2 past its ends and sides, a projecting
-// cap as far again; 2 more keep the rounding of wide lines inside.
-int stroke_pad(int line_width) { return std::max(line_width, 1) + 2; }
-
-Edges around(int xa, int ya, int xb, int yb, int pad) {
-  return {std::min(xa, xb) - pad, std::min(ya, yb) - pad,
-          std::max(xa, xb) + pad + 1, std::max(ya, yb) + pad + 1};
-}
-
 // The ink of the string's own glyphs, from the font's metrics of each
 // (XTextExtents measures on the client; the core font's glyphs ink no pixel
 // outside their metrics).
@@ -112,7 +90,8 @@ Edges text_bounds(const XFontStruct* font, int x, int baseline,
 Edges polyline_bounds(const std::vector<XPoint>& pts, int line_width) {
   Edges e;
   int pad = 6 * std::max(line_width, 1);
-  for (const XPoint& p : pts) e = edges_union(e, around(p.x, p.y, p.x, p.y, pad));
+  for (const XPoint& p : pts)
+    e = edges_union(e, {p.x - pad, p.y - pad, p.x + pad + 1, p.y + pad + 1});
   return e;
 }
 
@@ -140,7 +119,7 @@ PaintItem item(PaintOp op, unsigned long pixel, int line_width = 0) {
 
 bool operator==(const StyledBox& a, const StyledBox& b) {
   return a.kind == b.kind && same_style(a.style, b.style) &&
-         same_style(a.frame_style, b.frame_style) && same_fill(a.area, b.area);
+         same_style(a.frame_style, b.frame_style) && a.area == b.area;
 }
 
 bool operator==(const PaintItem& a, const PaintItem& b) {
@@ -184,7 +163,7 @@ void paint_rectangle(PaintList& list, unsigned long pixel, int line_width,
                      int x, int y, int width, int height) {
   PaintItem it = item(PaintOp::rectangle, pixel, line_width);
   it.rect = {x, y, x + width, y + height};
-  push(list, std::move(it), around(x, y, x + width, y + height, stroke_pad(line_width)));
+  push(list, std::move(it), stroke_bounds(x, y, x + width, y + height, line_width));
 }
 
 void paint_line(PaintList& list, unsigned long pixel, int line_width,
@@ -192,7 +171,7 @@ void paint_line(PaintList& list, unsigned long pixel, int line_width,
   PaintItem it = item(PaintOp::line, pixel, line_width);
   it.dashed = dashed;
   it.rect = {xa, ya, xb, yb};
-  push(list, std::move(it), around(xa, ya, xb, yb, stroke_pad(line_width)));
+  push(list, std::move(it), stroke_bounds(xa, ya, xb, yb, line_width));
 }
 
 void paint_lines(PaintList& list, unsigned long pixel, int line_width,

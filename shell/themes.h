@@ -43,6 +43,7 @@ struct RoundedStyle {
   double highlight = 0.07;
   double shade = 0.05;
   Rgb background{13, 17, 23};
+  bool operator==(const RoundedStyle&) const = default;
 };
 
 // ---- catalogue

@@ -95,10 +95,11 @@ TEST(paint_test, outside_the_damage_each_pixel_sees_the_same_items) {
     }
     std::vector<Edges> d = paint_damage(before, now);
     for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 32; ++x)
-        if (!damaged(d, x, y))
-          ASSERT_EQ(painting(before, x, y), painting(now, x, y))
-              << "round " << round << " at " << x << "," << y;
+      for (int x = 0; x < 32; ++x) {
+        if (damaged(d, x, y)) continue;
+        ASSERT_EQ(painting(before, x, y), painting(now, x, y))
+            << "round " << round << " at " << x << "," << y;
+      }
   }
 }
 
