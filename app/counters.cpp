@@ -130,6 +130,10 @@ int read_vmstat_counters(SwapCounters& out, ZswapCounters& zswap) {
   return read_vmstat_counters_from("/proc/vmstat", out, zswap);
 }
 
+int read_vmstat(VmstatReading& out) {
+  return read_vmstat_counters(out.swap, out.zswap);
+}
+
 int read_swap_counters_from(const std::string& path, SwapCounters& out) {
   ZswapCounters unused;
   return read_vmstat_counters_from(path, out, unused);

@@ -17,6 +17,13 @@ struct ZswapCounters {
   bool present = false;  // both lines came, once each, with decimal values
 };
 
+// The swap counters and, from the same read of /proc/vmstat, the zswap
+// ones: the kernel sums every counter over every CPU for each read.
+struct VmstatReading {
+  SwapCounters swap;
+  ZswapCounters zswap;
+};
+
 // Kilobytes per memory page; 4 until set from the page size at start-up.
 extern int32_t page_kb_factor;
 // The factor for a page size in bytes (4 unless it is 1024 or more).
@@ -38,6 +45,8 @@ int read_swap_counters_from(const std::string& path, SwapCounters& out);
 int read_vmstat_counters(SwapCounters& out, ZswapCounters& zswap);
 int read_vmstat_counters_from(const std::string& path, SwapCounters& out,
                               ZswapCounters& zswap);
+// The live reading of /proc/vmstat, as read_vmstat_counters.
+int read_vmstat(VmstatReading& out);
 // Swap size in kB, 0 for no swap, -1 when not available.
 int32_t read_swap_total_kb();
 int32_t read_swap_total_kb_from(const std::string& path);

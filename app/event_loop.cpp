@@ -1,5 +1,6 @@
 #include "app/event_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -92,12 +93,13 @@ Dispatch on_motion(const XMotionEvent& e) {
   return Dispatch::redraw;
 }
 
-// Runs the sample that is due, if one is.
+// Runs the sample that is due, if one is, and the process scan's slice.
 void sample_if_due() {
   if (sample_due(counter_sources.now())) sample_tick();
+  pressure_scan_if_due();
 }
 
-// The poll timeout until the next sample is due, rounded up so the wait
+// The poll timeout until the next sample (or scan slice) is due, rounded up so the wait
 // never ends just before it; at most a second, as when nothing is due.
 int wait_ms(double wait_s) {
   if (!(wait_s < 1.0)) return 1000;
@@ -112,7 +114,8 @@ void wait_for_input() {
   pollfd fds[2] = {{ConnectionNumber(app.display), POLLIN, 0},
                    {console_out_pending_fd(), POLLOUT, 0}};
   int n = fds[1].fd < 0 ? 1 : 2;
-  if (poll(fds, nfds_t(n), wait_ms(sample_wait(counter_sources.now()))) > 0 &&
+  double wait_s = std::min(sample_wait(counter_sources.now()), pressure_scan_wait());
+  if (poll(fds, nfds_t(n), wait_ms(wait_s)) > 0 &&
       fds[1].revents)
     console_out_write();
 }

@@ -1,56 +1,17 @@
-// The pressure line's readings, the spread-out process scan and the line's
-// text.
-//
-// The files here are small and read whole with one open and a few reads
-// into a buffer on the stack: a /proc/PID/status read is most of a scan's
-// cost, and a pass makes a thousand of them.
+// The pressure line's readings, its verdict and its text.
 #include "app/pressure.h"
 #include "app/pressure_testing.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include "app/proc_text.h"
+#include "app/sampler.h"
+#include "shell/files.h"
 
 namespace {
-
-// Reads the file whole, up to cap - 1 bytes, and ends the text with a NUL.
-// False when it cannot be opened or read: a file that vanished, or PSI
-// switched off, whose files are there but refuse every read. Neither the
-// open nor a read waits: a FIFO in the file's place gives nothing.
-bool small_file_read(const char* path, char* buf, size_t cap) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  size_t len = 0;
-  ssize_t n = 0;
-  while (len + 1 < cap && (n = ::read(fd, buf + len, cap - 1 - len)) > 0)
-    len += static_cast<size_t>(n);
-  ::close(fd);
-  buf[len] = '\0';
-  return n >= 0;
-}
-
-// What follows `key` on the first line that starts with it, or nullptr.
-const char* line_after(const char* text, const char* key) {
-  size_t key_len = std::strlen(key);
-  for (const char* line = text; *line;) {
-    if (std::strncmp(line, key, key_len) == 0) return line + key_len;
-    const char* eol = std::strchr(line, '\n');
-    if (!eol) break;
-    line = eol + 1;
-  }
-  return nullptr;
-}
-
-bool line_value(const char* text, const char* key, uint64_t& value) {
-  const char* at = line_after(text, key);
-  return at && decimal_field_parse(at, value) == DecimalField::ok;
-}
 
 // The total= field of one pressure line ("avg10=0.00 ... total=N").
 bool stall_total(const char* line, uint64_t& us) {
@@ -67,8 +28,8 @@ bool stall_total(const char* line, uint64_t& us) {
 
 PressureReading pressure_parse(const char* text) {
   PressureReading r;
-  r.readable = stall_total(line_after(text, "some "), r.some_us);
-  r.has_full = r.readable && stall_total(line_after(text, "full "), r.full_us);
+  r.readable = stall_total(text_line_after(text, "some "), r.some_us);
+  r.has_full = r.readable && stall_total(text_line_after(text, "full "), r.full_us);
   return r;
 }
 
@@ -84,151 +45,6 @@ double pressure_share(uint64_t prev_us, uint64_t cur_us, double dt) {
   // The totals and our clock are read a moment apart, so a fully stalled
   // interval may come out a hair above 100.
   return std::min(pct, 100.0);
-}
-
-SwapUse swap_use_parse(const char* text) {
-  uint64_t total = 0, free = 0;
-  if (!line_value(text, "SwapTotal:", total) ||
-      !line_value(text, "SwapFree:", free))
-    return SwapUse::unknown;
-  return total > free ? SwapUse::used : SwapUse::unused;
-}
-
-SwapUse swap_use_read(const std::string& path) {
-  char text[16384];
-  if (!small_file_read(path.c_str(), text, sizeof text)) return SwapUse::unknown;
-  return swap_use_parse(text);
-}
-
-bool proc_status_parse(const char* text, SwapUser& out) {
-  const char* name = line_after(text, "Name:");
-  uint64_t kb = 0;
-  if (!name || !line_value(text, "VmSwap:", kb)) return false;
-  if (*name == '\t') ++name;  // the kernel's separator, not the name's
-  out.name.assign(name, std::strcspn(name, "\n"));
-  out.kb = kb;
-  return true;
-}
-
-// ---- the scan
-
-namespace {
-
-// Largest swap first; equal sizes by name, then pid, so that a pass over
-// the same processes always lists them alike.
-bool ranks_before(const SwapUser& a, const SwapUser& b) {
-  if (a.kb != b.kb) return a.kb > b.kb;
-  if (a.name != b.name) return a.name < b.name;
-  return a.pid < b.pid;
-}
-
-void leaders_offer(std::vector<SwapUser>& leaders, const SwapUser& u) {
-  auto at = std::upper_bound(leaders.begin(), leaders.end(), u, ranks_before);
-  if (static_cast<size_t>(at - leaders.begin()) >= swap_users_shown) return;
-  leaders.insert(at, u);
-  if (leaders.size() > swap_users_shown) leaders.pop_back();
-}
-
-// Listing the processes is itself a cost: the kernel makes up each entry
-// of /proc as it is read, about 2 us apiece, so 1,000 processes in one read
-// of the directory (readdir takes 32 KiB at a time) would hold one tick up
-// for 2 ms. The directory stays open over the pass and is read a small
-// chunk at a time instead, between the status reads.
-constexpr size_t kListChunk = 2048;
-
-// The numeric entries of the next chunk go to the queue: one per process
-// (threads are listed only under their process's task/). False once the
-// directory is through; it is then closed.
-bool swap_scan_list_some(SwapScan& s) {
-  if (s.dir_fd < 0) return false;
-  alignas(8) char buf[kListChunk];
-  ssize_t n = ::getdents64(s.dir_fd, buf, sizeof buf);
-  if (n <= 0) {
-    ::close(s.dir_fd);
-    s.dir_fd = -1;
-    return false;
-  }
-  for (ssize_t at = 0; at < n;) {
-    const auto* e = reinterpret_cast<const dirent64*>(buf + at);
-    at += e->d_reclen;
-    size_t len = std::strlen(e->d_name);
-    if (len == 0 || len > 9 || std::strspn(e->d_name, "0123456789") != len)
-      continue;
-    s.pids.push_back(static_cast<int>(std::strtol(e->d_name, nullptr, 10)));
-  }
-  return true;
-}
-
-void swap_scan_read_one(SwapScan& s, int pid) {
-  char path[4096];
-  std::snprintf(path, sizeof path, "%s/%d/status", s.proc_root.c_str(), pid);
-  char text[8192];
-  SwapUser user;
-  if (!small_file_read(path, text, sizeof text)) return;
-  if (!proc_status_parse(text, user) || user.kb == 0) return;
-  user.pid = pid;
-  leaders_offer(s.leaders, user);
-}
-
-// Nobody to find (swap unused) or no list to go through: the result is
-// known at once, and looked at again only after the idle spacing.
-void swap_scan_publish_empty(SwapScan& s, double now, bool listable) {
-  s.done = true;
-  s.listable = listable;
-  s.top.clear();
-  s.next_pass_at = now + s.budget.idle_recheck_s;
-}
-
-// Swap that cannot be told in use or not (meminfo unreadable) is looked for.
-bool swap_scan_begin(SwapScan& s, double now) {
-  if (now < s.next_pass_at) return false;
-  if (swap_use_read(s.meminfo) == SwapUse::unused) {
-    swap_scan_publish_empty(s, now, true);
-    return false;
-  }
-  s.dir_fd = ::open(s.proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (s.dir_fd < 0) {
-    swap_scan_publish_empty(s, now, false);
-    return false;
-  }
-  s.passing = true;
-  s.pids.clear();
-  s.next = 0;
-  s.leaders.clear();
-  s.pass_start = now;
-  s.pass_cost_s = 0;
-  return true;
-}
-
-// A pass costs what its steps took; the next one starts late enough that
-// the scan's average stays within its share of a CPU.
-void swap_scan_finish(SwapScan& s) {
-  s.passing = false;
-  s.done = true;
-  s.listable = true;
-  s.top = s.leaders;
-  s.last_pass_cost_s = s.pass_cost_s;
-  double spacing = std::max(s.budget.min_spacing_s,
-                            s.pass_cost_s / s.budget.cpu_share);
-  s.next_pass_at = s.pass_start + spacing;
-}
-
-}  // namespace
-
-void swap_scan_step(SwapScan& s) {
-  double t0 = s.clock();
-  if (!s.passing && !swap_scan_begin(s, t0)) return;
-  for (int reads = 0; reads < s.budget.max_reads;) {
-    if (s.next < s.pids.size()) {
-      swap_scan_read_one(s, s.pids[s.next++]);
-      ++reads;
-    } else if (!swap_scan_list_some(s)) {
-      break;
-    }
-    if (s.clock() - t0 >= s.budget.max_step_s) break;
-  }
-  s.pass_cost_s += s.clock() - t0;
-  if (s.next >= s.pids.size() && s.dir_fd < 0) swap_scan_finish(s);
 }
 
 // ---- the line
@@ -254,22 +70,45 @@ namespace {
 std::string stall_part(const PressureLine& l) {
   if (l.stall == PressureLine::Stall::measuring) return "pressure: measuring";
   if (l.stall == PressureLine::Stall::unavailable) return "pressure: n/a";
+  const char* verdict = l.thrashing && l.full_known ? "thrashing, " : "";
   char text[96];
   if (l.full_known)
-    std::snprintf(text, sizeof text, "pressure: some %.1f%% full %.1f%%",
-                  l.some_pct, l.full_pct);
+    std::snprintf(text, sizeof text, "pressure: %ssome %.1f%% full %.1f%%",
+                  verdict, l.some_pct, l.full_pct);
   else
     std::snprintf(text, sizeof text, "pressure: some %.1f%% full n/a",
                   l.some_pct);
   return text;
 }
 
-std::string zswap_part(const PressureLine& l) {
+// "ORIG in HELD": what a compressed pool holds, and the memory it takes.
+std::string pool_tail(uint64_t orig_kb, uint64_t held_kb) {
+  return ", " + swap_size_text(orig_kb) + " in " + swap_size_text(held_kb);
+}
+
+std::string rates_text(const char* name, double in_kbs, double out_kbs) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s in %.1f out %.1f KB/s", name, in_kbs,
+                out_kbs);
+  return text;
+}
+
+std::string zswap_part(const PressureLine& l, bool tail) {
   if (l.zswap == PressureLine::Zswap::absent) return "";
   if (l.zswap == PressureLine::Zswap::measuring) return "zswap measuring";
-  char text[96];
-  std::snprintf(text, sizeof text, "zswap in %.1f out %.1f KB/s",
-                l.zswap_in_kbs, l.zswap_out_kbs);
+  std::string text = rates_text("zswap", l.zswap_in_kbs, l.zswap_out_kbs);
+  if (tail && l.zswap_pool_known)
+    text += pool_tail(l.zswap_orig_kb, l.zswap_stored_kb);
+  return text;
+}
+
+std::string zram_part(const PressureLine& l, bool tail) {
+  using Z = PressureLine::Zram;
+  if (l.zram == Z::absent) return "";
+  if (l.zram == Z::measuring) return "zram measuring";
+  if (l.zram == Z::unavailable) return "zram n/a";
+  std::string text = rates_text("zram", l.zram_in_kbs, l.zram_out_kbs);
+  if (tail && l.zram_pool_known) text += pool_tail(l.zram_orig_kb, l.zram_used_kb);
   return text;
 }
 
@@ -281,7 +120,8 @@ std::string users_part(const PressureLine& l, size_t n) {
   std::string text = "most in swap: ";
   for (size_t i = 0; i < n && i < l.top.size(); ++i) {
     if (i > 0) text += ", ";
-    text += l.top[i].name + " " + swap_size_text(l.top[i].kb);
+    text += process_name_for_font(l.top[i].name) + " " +
+            swap_size_text(l.top[i].kb);
   }
   return text;
 }
@@ -289,6 +129,32 @@ std::string users_part(const PressureLine& l, size_t n) {
 std::string parts_join(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return a + b;
   return a + " | " + b;
+}
+
+// Which of the line's optional pieces a text holds.
+struct LineShape {
+  size_t users = 0;   // process entries; a word in their place counts as 1
+  bool zram_tail = true, zswap_tail = true;
+};
+
+std::string line_compose(const PressureLine& l, const LineShape& shape) {
+  std::string text = parts_join(stall_part(l), zswap_part(l, shape.zswap_tail));
+  text = parts_join(text, zram_part(l, shape.zram_tail));
+  if (shape.users == 0) return text;
+  return parts_join(text, users_part(l, shape.users));
+}
+
+// What goes first when the line is too wide: process entries after the
+// first, the zram pool, the zswap pool, then the process part (a word such
+// as "none" goes whole with it; there is never a bare "most in swap:").
+std::vector<LineShape> line_shapes(const PressureLine& l) {
+  size_t n = l.users == PressureLine::Users::known ? l.top.size() : 1;
+  std::vector<LineShape> shapes;
+  for (size_t k = std::max<size_t>(n, 1); k >= 1; --k) shapes.push_back({k, true, true});
+  shapes.push_back({1, false, true});
+  shapes.push_back({1, false, false});
+  shapes.push_back({0, false, false});
+  return shapes;
 }
 
 const char* const example_text = "pressure: not sampled for example data";
@@ -309,24 +175,19 @@ std::string text_cut(std::string s, int max_width,
 
 std::string pressure_line_text(const PressureLine& l) {
   if (l.example) return example_text;
-  return parts_join(parts_join(stall_part(l), zswap_part(l)),
-                    users_part(l, l.top.size()));
+  return line_compose(l, line_shapes(l).front());
 }
 
 std::string pressure_line_fit(
     const PressureLine& l, int max_width,
     const std::function<int(const std::string&)>& measure) {
   if (l.example) return text_cut(example_text, max_width, measure);
-  // A word in place of a list ("none", "measuring") stays whole; a list
-  // loses its entries from the end, and the part goes only with the last.
-  std::string head = parts_join(stall_part(l), zswap_part(l));
-  size_t n = l.users == PressureLine::Users::known ? l.top.size() : 0;
-  for (;; --n) {
-    std::string text = parts_join(head, users_part(l, n));
+  std::string text;
+  for (const LineShape& shape : line_shapes(l)) {
+    text = line_compose(l, shape);
     if (measure(text) <= max_width) return text;
-    if (n <= 1) break;
   }
-  return text_cut(head, max_width, measure);
+  return text_cut(text, max_width, measure);
 }
 
 std::string caption_escape(const std::string& text) {
@@ -339,9 +200,56 @@ std::string caption_escape(const std::string& text) {
   return out;
 }
 
+// ---- the verdict
+
+namespace {
+
+constexpr double kThrashingFullPct = 10.0;  // in each of kThrashingRun samples
+constexpr int kThrashingRun = 3;
+constexpr double kCalmFullPct = 5.0;        // below it for kCalmRun samples
+constexpr int kCalmRun = 10;
+
+}  // namespace
+
+VerdictChange verdict_update(PressureVerdict& v, bool full_known, double full_pct) {
+  bool was = v.thrashing;
+  if (!full_known) {
+    v = PressureVerdict{};
+    return was ? VerdictChange::ended : VerdictChange::none;
+  }
+  v.high_run = full_pct >= kThrashingFullPct ? v.high_run + 1 : 0;
+  v.low_run = full_pct < kCalmFullPct ? v.low_run + 1 : 0;
+  if (!was && v.high_run >= kThrashingRun) {
+    v.thrashing = true;
+    return VerdictChange::began;
+  }
+  if (was && v.low_run >= kCalmRun) {
+    v.thrashing = false;
+    return VerdictChange::ended;
+  }
+  return VerdictChange::none;
+}
+
 // ---- per sample
 
 namespace {
+
+// The readings a sample takes besides the sampler's vmstat.
+struct SideReadings {
+  PressureReading stall;
+  MeminfoSwap meminfo;
+  ZramReading zram;
+  bool zswap_enabled = false;
+};
+
+SideReadings side_read(const PressureWatch& w) {
+  SideReadings r;
+  r.stall = pressure_read(w.pressure_path);
+  r.meminfo = meminfo_swap_read(w.sources.meminfo);
+  r.zram = zram_read(w.sources);
+  r.zswap_enabled = zswap_enabled_read(w.sources.zswap_enabled);
+  return r;
+}
 
 void line_stall_update(PressureLine& l, const PressureReading& prev,
                        const PressureReading& cur, double dt) {
@@ -357,9 +265,23 @@ void line_stall_update(PressureLine& l, const PressureReading& prev,
   }
 }
 
-void line_zswap_update(PressureLine& l, const ZswapCounters& prev,
-                       const ZswapCounters& cur, double dt, int32_t kb_per_page) {
-  if (!cur.present) {
+// Shown while zswap is switched on, has moved since the watch began, or
+// still holds pages; never without its counters.
+bool zswap_shown(const PressureWatch& w, const ZswapCounters& cur,
+                 const SideReadings& r) {
+  if (!cur.present) return false;
+  bool holds = r.meminfo.zswap_known && r.meminfo.zswapped_kb > 0;
+  return r.zswap_enabled || w.zswap_moved || holds;
+}
+
+void line_zswap_update(PressureLine& l, const PressureWatch& w,
+                       const ZswapCounters& cur, const SideReadings& r,
+                       double dt, int32_t kb_per_page) {
+  const ZswapCounters& prev = w.prev_zswap;
+  l.zswap_pool_known = r.meminfo.zswap_known;
+  l.zswap_orig_kb = r.meminfo.zswapped_kb;
+  l.zswap_stored_kb = r.meminfo.zswap_kb;
+  if (!zswap_shown(w, cur, r)) {
     l.zswap = PressureLine::Zswap::absent;
   } else if (!prev.present) {
     l.zswap = PressureLine::Zswap::measuring;
@@ -367,6 +289,28 @@ void line_zswap_update(PressureLine& l, const ZswapCounters& prev,
     l.zswap = PressureLine::Zswap::known;
     l.zswap_in_kbs = swap_rate(prev.zswpin, cur.zswpin, dt, kb_per_page);
     l.zswap_out_kbs = swap_rate(prev.zswpout, cur.zswpout, dt, kb_per_page);
+  }
+}
+
+// Sectors are 512 bytes: KB/s is sectors per second halved. A rate needs
+// the same devices in both readings.
+void line_zram_update(PressureLine& l, const ZramReading& prev,
+                      const ZramReading& cur, double dt) {
+  using S = ZramReading::State;
+  using Z = PressureLine::Zram;
+  l.zram_pool_known = cur.pool_known;
+  l.zram_orig_kb = cur.orig_bytes / 1024;
+  l.zram_used_kb = cur.used_bytes / 1024;
+  if (cur.state == S::absent) {
+    l.zram = Z::absent;
+  } else if (cur.state == S::unreadable) {
+    l.zram = Z::unavailable;
+  } else if (prev.state != S::known || prev.devices != cur.devices) {
+    l.zram = Z::measuring;
+  } else {
+    l.zram = Z::known;
+    l.zram_in_kbs = swap_rate(prev.sectors_read, cur.sectors_read, dt, 1) / 2;
+    l.zram_out_kbs = swap_rate(prev.sectors_written, cur.sectors_written, dt, 1) / 2;
   }
 }
 
@@ -380,33 +324,71 @@ void line_users_update(PressureLine& l, const SwapScan& s) {
   l.top = s.top;
 }
 
-}  // namespace
-
-void pressure_watch_start(PressureWatch& w, const ZswapCounters& zswap,
-                          double now) {
-  w.prev = pressure_read(w.pressure_path);
-  w.prev_zswap = zswap;
-  w.prev_time = now;
-  PressureLine& l = w.line;
-  l.example = false;
-  l.stall = w.prev.readable ? PressureLine::Stall::measuring
-                            : PressureLine::Stall::unavailable;
-  l.zswap = zswap.present ? PressureLine::Zswap::measuring
-                          : PressureLine::Zswap::absent;
-  line_users_update(l, w.scan);
+SwapMotion motion_of(const VmstatReading& v, const SideReadings& r) {
+  return {v.swap.pswpin,        v.swap.pswpout,
+          v.zswap.zswpin,       v.zswap.zswpout,
+          r.zram.sectors_read,  r.zram.sectors_written,
+          r.meminfo.swap_total_kb, r.meminfo.swap_free_kb};
 }
 
-void pressure_watch_sample(PressureWatch& w, const ZswapCounters& zswap,
-                           double now, int32_t kb_per_page) {
-  PressureReading cur = pressure_read(w.pressure_path);
-  double dt = now - w.prev_time;
-  line_stall_update(w.line, w.prev, cur, dt);
-  line_zswap_update(w.line, w.prev_zswap, zswap, dt, kb_per_page);
-  w.prev = cur;
-  w.prev_zswap = zswap;
+// What both a start and a sample end with: the readings become the
+// baseline, and the scan learns what moved.
+void watch_keep(PressureWatch& w, const VmstatReading& v,
+                const SideReadings& r, double now) {
+  w.prev = r.stall;
+  w.prev_zswap = v.zswap;
+  w.prev_zram = r.zram;
   w.prev_time = now;
-  swap_scan_step(w.scan);
+  swap_scan_observe(w.scan, swap_use_of(r.meminfo), motion_of(v, r));
   line_users_update(w.line, w.scan);
+}
+
+}  // namespace
+
+VerdictChange pressure_watch_start(PressureWatch& w, const VmstatReading& v,
+                                   double now) {
+  SideReadings r = side_read(w);
+  w.start_zswap = v.zswap;
+  w.zswap_moved = false;
+  VerdictChange change = verdict_update(w.verdict, false, 0);
+  PressureLine& l = w.line;
+  l.example = false;
+  l.thrashing = false;
+  l.stall = r.stall.readable ? PressureLine::Stall::measuring
+                             : PressureLine::Stall::unavailable;
+  w.prev_zswap = ZswapCounters{};  // a rate needs a second reading
+  line_zswap_update(l, w, v.zswap, r, 0, 1);
+  w.prev_zram = ZramReading{};
+  line_zram_update(l, w.prev_zram, r.zram, 0);
+  watch_keep(w, v, r, now);
+  swap_scan_step(w.scan);
+  line_users_update(l, w.scan);
+  return change;
+}
+
+VerdictChange pressure_watch_sample(PressureWatch& w, const VmstatReading& v,
+                                    double now, int32_t kb_per_page) {
+  SideReadings r = side_read(w);
+  double dt = now - w.prev_time;
+  PressureLine& l = w.line;
+  line_stall_update(l, w.prev, r.stall, dt);
+  bool full = l.stall == PressureLine::Stall::known && l.full_known;
+  VerdictChange change = verdict_update(w.verdict, full, l.full_pct);
+  l.thrashing = w.verdict.thrashing;
+  if (v.zswap.present && w.start_zswap.present &&
+      (v.zswap.zswpin != w.start_zswap.zswpin ||
+       v.zswap.zswpout != w.start_zswap.zswpout))
+    w.zswap_moved = true;
+  line_zswap_update(l, w, v.zswap, r, dt, kb_per_page);
+  line_zram_update(l, w.prev_zram, r.zram, dt);
+  watch_keep(w, v, r, now);
+  return change;
+}
+
+bool pressure_watch_scan(PressureWatch& w) {
+  if (!swap_scan_step(w.scan)) return false;
+  line_users_update(w.line, w.scan);
+  return true;
 }
 
 void pressure_watch_example(PressureWatch& w) { w.line.example = true; }

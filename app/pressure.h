@@ -1,10 +1,13 @@
 // The pressure line: whether tasks stall waiting for memory (the kernel's
-// pressure stall times), the swap traffic that the compressed pool (zswap)
-// hides from the swap counters, and the processes holding the most swap.
+// pressure stall times) and a verdict when they stall badly, how much of
+// the swap traffic went to compressed RAM (the zswap pool, whose traffic
+// the swap counters miss, and zram devices, whose traffic they count like
+// a disk's), and the processes holding the most swap.
 //
 // Per live sample the sampler hands over its vmstat reading and the time:
-//   start:  pressure_watch_start(w, zswap, now)   with the baseline reading
-//   tick:   pressure_watch_sample(w, zswap, now, page_kb_factor)
+//   start:  pressure_watch_start(w, vmstat, now)   with the baseline reading
+//   tick:   pressure_watch_sample(w, vmstat, now, page_kb_factor)
+//   between ticks: the process scan's slices (w.scan, see app/swap_scan.h)
 //   example data: pressure_watch_example(w)
 //   Stop, lost counters: nothing; the line keeps the last live values.
 // and shows pressure_line_fit(w.line, width, measure) after each of them,
@@ -16,8 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/compressed_swap.h"
 #include "app/counters.h"
-#include "app/sampler.h"
+#include "app/swap_scan.h"
 
 // ---- stall time: /proc/pressure/memory
 
@@ -37,63 +41,6 @@ PressureReading pressure_read(const std::string& path);
 // 100 (0 when dt is not positive or the total went back).
 double pressure_share(uint64_t prev_us, uint64_t cur_us, double dt);
 
-// ---- swap in use: /proc/meminfo
-
-enum class SwapUse { unknown, unused, used };
-// used when SwapTotal: is above SwapFree:; unknown without both as numbers.
-SwapUse swap_use_parse(const char* text);
-SwapUse swap_use_read(const std::string& path);
-
-// ---- who holds the swap: VmSwap: and Name: of /proc/PID/status
-
-struct SwapUser {
-  std::string name;  // Name: as the kernel writes it
-  uint64_t kb = 0;   // VmSwap:, in kB (KiB)
-  int pid = 0;
-};
-
-// False without a Name: line or a decimal VmSwap: (kernel threads, zombies).
-bool proc_status_parse(const char* text, SwapUser& out);
-
-constexpr size_t swap_users_shown = 3;
-
-// What one step and the passes may cost.
-struct SwapScanBudget {
-  int max_reads = 64;          // status files read in one step at most
-  double max_step_s = 0.0008;  // a step reads no more once it took this long
-  double cpu_share = 0.001;    // passes spaced to keep the scan's average
-  double min_spacing_s = 1.0;  // between the starts of two passes
-  double idle_recheck_s = 10;  // meminfo looked at again while swap is unused
-};
-
-// A scan of the process list spread over the ticks: each step reads a slice
-// of the status files; a pass, once complete, is what the line shows.
-struct SwapScan {
-  std::string proc_root = "/proc";
-  std::string meminfo = "/proc/meminfo";
-  SwapScanBudget budget;
-  double (*clock)() = monotonic_seconds;  // tests substitute their own
-  // the pass under way (a copy made now would share the open directory)
-  bool passing = false;
-  int dir_fd = -1;        // proc_root, open while it is being listed
-  std::vector<int> pids;  // listed so far; those from `next` on not yet read
-  size_t next = 0;
-  std::vector<SwapUser> leaders;  // the largest so far, largest first
-  double pass_start = 0, pass_cost_s = 0;
-  // the last complete pass
-  bool done = false;      // one has completed (or swap was seen unused)
-  bool listable = true;   // false: proc_root could not be listed
-  std::vector<SwapUser> top;  // at most swap_users_shown, largest first
-  double last_pass_cost_s = 0;
-  double next_pass_at = 0;  // clock time the next pass may start
-};
-
-// One tick's slice: starts a pass when one is due (reading meminfo first:
-// with no swap in use there is nobody to find), lists and reads up to the
-// budget, and publishes the pass when the list is through. Unreadable
-// entries (a process that ended, hidepid) are skipped silently.
-void swap_scan_step(SwapScan& scan);
-
 // ---- the line
 
 struct PressureLine {
@@ -105,35 +52,65 @@ struct PressureLine {
   double zswap_in_kbs = 0, zswap_out_kbs = 0;
   enum class Users { measuring, unavailable, known } users = Users::measuring;
   std::vector<SwapUser> top;  // largest first; empty and known: "none"
+  // The zswap pool from meminfo (Zswapped: in Zswap:), where it says.
+  bool zswap_pool_known = false;
+  uint64_t zswap_orig_kb = 0, zswap_stored_kb = 0;
+  enum class Zram { absent, measuring, unavailable, known } zram = Zram::absent;
+  double zram_in_kbs = 0, zram_out_kbs = 0;
+  bool zram_pool_known = false;
+  uint64_t zram_orig_kb = 0, zram_used_kb = 0;
+  bool thrashing = false;  // the verdict: "pressure: thrashing, some ..."
 };
 
 // A swap size in kB as "512.0 KB", "1.5 MB", "2.0 GB" (units of 1024, one
 // decimal rounded half up; the next unit from 1024.0 of this one on).
 std::string swap_size_text(uint64_t kb);
 // The line as wide as `measure` says fits in max_width: process entries
-// dropped from the end, then the process part, then the text cut with "...".
+// after the first dropped from the end, then the zram pool, then the zswap
+// pool, then the whole process part, then the text cut with "...".
 std::string pressure_line_fit(const PressureLine& line, int max_width,
                               const std::function<int(const std::string&)>& measure);
 // A Label reads '&' as a mnemonic mark; a process name may hold one.
 std::string caption_escape(const std::string& text);
 
+// ---- the verdict
+
+// Thrashing begins when "full" is at least 10 % in each of the last three
+// samples, and ends when it stays under 5 % for ten in a row; without a
+// full share there is none.
+struct PressureVerdict {
+  bool thrashing = false;
+  int high_run = 0;  // samples in a row at or above the start level
+  int low_run = 0;   // samples in a row below the end level
+};
+enum class VerdictChange { none, began, ended };
+VerdictChange verdict_update(PressureVerdict& v, bool full_known, double full_pct);
+
 // ---- per sample
 
 struct PressureWatch {
   std::string pressure_path = "/proc/pressure/memory";
+  SwapSources sources;
   PressureReading prev;      // the last reading, which the next is taken
   ZswapCounters prev_zswap;  // against, and its time (the sampler's clock)
+  ZramReading prev_zram;
   double prev_time = 0;
+  ZswapCounters start_zswap;  // at the start of the watch
+  bool zswap_moved = false;   // its counters moved since then
+  PressureVerdict verdict;
   SwapScan scan;
   PressureLine line;  // what the line shows now
 };
 
-// The baseline with the sampler's: the line measures until the first tick.
-// The scan and its last pass carry over.
-void pressure_watch_start(PressureWatch& w, const ZswapCounters& zswap,
-                          double now);
-// One tick: the stall shares and zswap rates over the time since the last
-// reading, and a slice of the scan.
-void pressure_watch_sample(PressureWatch& w, const ZswapCounters& zswap,
-                           double now, int32_t kb_per_page);
+// The baseline with the sampler's: the line measures until the first tick;
+// the verdict starts afresh (ended, if there was one). The scan and its last
+// pass carry over; its first slice runs now.
+VerdictChange pressure_watch_start(PressureWatch& w, const VmstatReading& v,
+                                   double now);
+// One tick: the stall shares, the verdict, the compressed swap's rates and
+// pools over the time since the last reading; the scan is told what moved.
+VerdictChange pressure_watch_sample(PressureWatch& w, const VmstatReading& v,
+                                    double now, int32_t kb_per_page);
+// A slice of the scan when one is due; true when the line changed.
+bool pressure_watch_scan(PressureWatch& w);
 void pressure_watch_example(PressureWatch& w);

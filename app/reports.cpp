@@ -93,8 +93,9 @@ template void print_history_report(const RateList&, const RateList&);
 namespace {
 
 void print_selftest_sources() {
-  SwapCounters reading;
-  int r = counter_sources.read_counters(reading);
+  VmstatReading vmstat;
+  int r = counter_sources.read_counters(vmstat);
+  const SwapCounters& reading = vmstat.swap;
   int32_t total = counter_sources.read_total_kb();
   console_out_print("real /proc/vmstat: %s (pswpin=%llu pswpout=%llu)\n",
               r == 0 ? "readable" : "unavailable",

@@ -14,12 +14,6 @@
 #include "draw/text.h"
 #include "shell/console_out.h"
 
-ZswapCounters live_zswap;
-
-int read_live_counters(SwapCounters& out) {
-  return read_vmstat_counters(out, live_zswap);
-}
-
 CounterSources counter_sources;
 
 double monotonic_seconds() {
@@ -50,6 +44,13 @@ namespace {
 
 void set_status(const char* text) { app.status_label.head.text = text; }
 
+// The verdict's colour: the whole line in the swap-in red of the graph.
+void show_verdict() {
+  Label& label = app.pressure_label;
+  label.has_text_colour = app.pressure.line.thrashing && !app.pressure.line.example;
+  label.text_colour = swap_in_colour;
+}
+
 // The pressure line as much of it as fits its label, measured in the font
 // the label draws with.
 void show_pressure_line() {
@@ -59,6 +60,7 @@ void show_pressure_line() {
   label.head.text = caption_escape(pressure_line_fit(
       app.pressure.line, width,
       [&](const std::string& s) { return text_width(st.font, s); }));
+  show_verdict();
 }
 
 void print_and_flush(const char* line) {
@@ -85,7 +87,10 @@ void start_live_watch() {
   SamplerState& s = app.sampler;
   reset_history();
   s.swap_total_kb = counter_sources.read_total_kb();
-  if (counter_sources.read_counters(s.prev_counters) != 0) {
+  VmstatReading baseline;
+  int rc = counter_sources.read_counters(baseline);
+  s.prev_counters = baseline.swap;
+  if (rc != 0) {
     print_and_flush("pagetrace: /proc/vmstat unreadable and --mock not given; "
                     "nothing to graph\n");
     s.live = false;
@@ -102,7 +107,7 @@ void start_live_watch() {
     s.live = true;
     s.start_time = s.last_sample_time = now;
     s.next_sample_time = now + sample_period;
-    pressure_watch_start(app.pressure, live_zswap, now);
+    pressure_watch_start(app.pressure, baseline, now);
     show_pressure_line();
     set_status(s.swap_total_kb != 0
                    ? "watching live..."
@@ -117,8 +122,9 @@ void sample_tick() {
   if (!s.live) return;
   double now = counter_sources.now();
   double dt = now - s.last_sample_time;
-  SwapCounters cur;
-  if (counter_sources.read_counters(cur) != 0) {
+  VmstatReading reading;
+  const SwapCounters& cur = reading.swap;
+  if (counter_sources.read_counters(reading) != 0) {
     print_and_flush("pagetrace: lost /proc/vmstat; stopping\n");
     s.live = false;
     set_status("/proc/vmstat went away");
@@ -135,9 +141,20 @@ void sample_tick() {
   s.prev_counters = s.shown_counters = cur;
   update_counters_line();
   add_sample(in, out, now - s.start_time);
-  pressure_watch_sample(app.pressure, live_zswap, now, page_kb_factor);
+  pressure_watch_sample(app.pressure, reading, now, page_kb_factor);
   show_pressure_line();
   rebuild_views();
+  redraw_all();
+}
+
+double pressure_scan_wait() {
+  if (!app.sampler.live) return std::numeric_limits<double>::infinity();
+  return swap_scan_wait(app.pressure.scan);
+}
+
+void pressure_scan_if_due() {
+  if (!app.sampler.live || !pressure_watch_scan(app.pressure)) return;
+  show_pressure_line();
   redraw_all();
 }
 

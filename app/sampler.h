@@ -43,15 +43,17 @@ double sample_next_due(double start, double due, double now);
 // Monotonic clock in seconds.
 double monotonic_seconds();
 
-// Where the sampler and the self-test take their readings and the time;
-// tests substitute their own.
-// The live counters and, from the same read of /proc/vmstat, the zswap
-// counters the pressure line takes (live_zswap).
-int read_live_counters(SwapCounters& out);
-extern ZswapCounters live_zswap;
+// The process scan's next slice: seconds until it is due (infinite when
+// none is, or while not live), and the slice, which shows the pressure line
+// again when it changed it.
+double pressure_scan_wait();
+void pressure_scan_if_due();
 
+// Where the sampler and the self-test take their readings and the time;
+// tests substitute their own. The vmstat reading holds the swap counters
+// and the zswap counters the pressure line takes.
 struct CounterSources {
-  int (*read_counters)(SwapCounters&) = read_live_counters;
+  int (*read_counters)(VmstatReading&) = read_vmstat;
   int32_t (*read_total_kb)() = read_swap_total_kb;
   double (*now)() = monotonic_seconds;
 };

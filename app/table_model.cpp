@@ -26,9 +26,9 @@ void rebuild_graph() {
   graph_clear_series(g);
   g.view_start = 0;
   g.view_count = 0;
-  graph_add_series(g, "swap-in KB/s", Rgb{200, 30, 30},
+  graph_add_series(g, "swap-in KB/s", swap_in_colour,
                    last_values(app.history.in_rates));
-  graph_add_series(g, "swap-out KB/s", Rgb{30, 120, 200},
+  graph_add_series(g, "swap-out KB/s", swap_out_colour,
                    last_values(app.history.out_rates));
   g.x_labels = history_x_labels(app.history.in_rates.size());
 }

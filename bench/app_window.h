@@ -55,8 +55,8 @@ inline FakeCounters fake;
 
 inline void use_fake_sources() {
   fake = FakeCounters{};
-  counter_sources.read_counters = [](SwapCounters& out) {
-    out = fake.counters;
+  counter_sources.read_counters = [](VmstatReading& out) {
+    out.swap = fake.counters;
     return 0;
   };
   counter_sources.read_total_kb = [] { return int32_t{2097152}; };

@@ -122,6 +122,8 @@ void label_paint(const Label& label, PaintList& list) {
   const Widget& w = label.head;
   if (!w.visible || !w.styles) return;
   Style style = widget_style(w, label.disabled_colour);
+  if (label.has_text_colour && w.enabled)
+    style.pixels[role_text] = alloc_colour(w.display, w.screen, label.text_colour);
   LabelLayout l = label_layout(label, style);
   for (size_t i = 0; i < l.lines.size(); ++i) {
     int d = l.t + l.a * static_cast<int>(i);

@@ -53,6 +53,9 @@ void widget_paint_now(const Widget& w, const PaintList& list);
 struct Label {
   Widget head;
   Rgb disabled_colour{140, 140, 140};
+  // Set: an enabled label's text in text_colour instead of the style's.
+  bool has_text_colour = false;
+  Rgb text_colour{0, 0, 0};
 };
 
 void label_create(Label& label, Display* display, int screen, Window window,

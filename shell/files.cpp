@@ -48,6 +48,27 @@ FILE* open_for_reading(const std::string& path) {
   return f;
 }
 
+bool small_file_read(const char* path, char* buf, size_t cap) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  size_t len = 0;
+  ssize_t n = 0;
+  while (len + 1 < cap && (n = ::read(fd, buf + len, cap - 1 - len)) > 0)
+    len += static_cast<size_t>(n);
+  ::close(fd);
+  buf[len] = '\0';
+  return n >= 0;
+}
+
+bool small_file_read_at(int dir_fd, const char* path, char* buf, size_t cap) {
+  int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  ssize_t n = ::read(fd, buf, cap - 1);
+  ::close(fd);
+  buf[n > 0 ? n : 0] = '\0';
+  return n >= 0;
+}
+
 bool fd_is_regular(int fd) {
   struct stat st{};
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -29,6 +29,16 @@ int open_for_writing(const std::string& path, int flags, mode_t mode,
 // nothing to give yet), which ends the stream as its end would. A file that
 // gives nothing reads as empty. nullptr and errno on failure.
 FILE* open_for_reading(const std::string& path);
+// Reads a small file (a /proc or /sys text) whole into buf, at most
+// cap - 1 bytes, and ends the text with a NUL. False when it cannot be
+// opened or read: a file that vanished, or a pressure file whose reads are
+// refused (PSI switched off). Neither the open nor a read waits, and a file
+// that never ends (/dev/zero bound in its place) stops at the bound.
+bool small_file_read(const char* path, char* buf, size_t cap);
+// The same, for `path` relative to the open directory `dir_fd`, with one
+// read only: the kernel makes a /proc file's text whole at the first read,
+// and what a caller looks for stands in its first `cap` bytes.
+bool small_file_read_at(int dir_fd, const char* path, char* buf, size_t cap);
 // Whether the descriptor is a regular file (not a FIFO, device, socket).
 bool fd_is_regular(int fd);
 

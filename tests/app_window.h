@@ -42,6 +42,7 @@ inline bool open_window() {
 struct FakeSources {
   int rc = 0;
   SwapCounters counters;
+  ZswapCounters zswap;
   int32_t total_kb = 1024;
   double now = 100.0;
 };
@@ -49,8 +50,8 @@ inline FakeSources fake;
 
 inline void use_fake_sources() {
   fake = FakeSources{};
-  counter_sources.read_counters = [](SwapCounters& out) {
-    if (fake.rc == 0) out = fake.counters;
+  counter_sources.read_counters = [](VmstatReading& out) {
+    if (fake.rc == 0) out = {fake.counters, fake.zswap};
     return fake.rc;
   };
   counter_sources.read_total_kb = [] { return fake.total_kb; };

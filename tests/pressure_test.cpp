@@ -3,8 +3,10 @@
 // scan against a real process with swap where the machine allows one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -89,14 +91,16 @@ struct ProcTree {
   }
 };
 
-SwapScan fixture_scan(const ProcTree& tree, const std::string& meminfo) {
+SwapScan fixture_scan(const ProcTree& tree) {
   SwapScan s;
   s.proc_root = tree.root;
-  s.meminfo = meminfo;
   s.clock = fake_clock;
   s.budget.max_step_s = 1e9;
   return s;
 }
+
+// What a sample tells the scan: swap in use, and the counters that move.
+SwapMotion moved(uint64_t pages) { return SwapMotion{pages, pages}; }
 
 std::string users_of(const SwapScan& s) {
   PressureLine l;
@@ -107,6 +111,27 @@ std::string users_of(const SwapScan& s) {
   l.top = s.top;
   std::string text = pressure_line_text(l);
   return text.substr(text.find("most in swap"));
+}
+
+// A watch over fixture files in `dir` (pressure, meminfo, swaps, the zswap
+// switch, a /sys/block of its own) and a fixture /proc.
+PressureWatch fixture_watch(const std::string& dir, const ProcTree& tree) {
+  PressureWatch w;
+  w.pressure_path = dir + "/pressure";
+  w.sources.meminfo = dir + "/meminfo";
+  w.sources.swaps = dir + "/swaps";
+  w.sources.sys_block = dir + "/block";
+  w.sources.zswap_enabled = dir + "/zswap_enabled";
+  w.scan.proc_root = tree.root;
+  w.scan.clock = fake_clock;
+  fake_tick = 0;
+  return w;
+}
+
+// Runs the slice that is due at `at`.
+void step_at(SwapScan& s, double at) {
+  fake_now = at;
+  swap_scan_step(s);
 }
 
 }  // namespace
@@ -286,9 +311,285 @@ TEST(pressure_test, fitting_the_line) {
     EXPECT_EQ(pressure_line_fit(c.line, c.width, measure), c.text) << c.what;
 }
 
+// The compressed swap's parts, in their order (pressure, zswap, zram, most
+// in swap), and the verdict's word.
+TEST(pressure_test, line_texts_with_compressed_swap) {
+  auto line = [](const std::function<void(PressureLine&)>& set) {
+    PressureLine l;
+    l.stall = PressureLine::Stall::known;
+    l.some_pct = 32.5;
+    l.full_pct = 32.5;
+    l.full_known = true;
+    l.users = PressureLine::Users::known;
+    l.top = {{"a\xc3\xb1o-\xce\xba", 2048, 1}};
+    set(l);
+    return pressure_line_text(l);
+  };
+  auto zswap = [](PressureLine& l) {
+    l.zswap = PressureLine::Zswap::known;
+    l.zswap_in_kbs = 1;
+    l.zswap_out_kbs = 2;
+    l.zswap_pool_known = true;
+    l.zswap_orig_kb = 122880;
+    l.zswap_stored_kb = 38400;
+  };
+  auto zram = [](PressureLine& l) {
+    l.zram = PressureLine::Zram::known;
+    l.zram_in_kbs = 1536;
+    l.zram_out_kbs = 3072;
+    l.zram_pool_known = true;
+    l.zram_orig_kb = 262144;
+    l.zram_used_kb = 67584;
+  };
+  const std::string head = "pressure: some 32.5% full 32.5%";
+  const std::string users = "most in swap: a\xf1o-? 2.0 MB";
+  const struct {
+    const char* what;
+    std::string text, expected;
+  } cases[] = {
+      {"zram", line(zram),
+       head + " | zram in 1536.0 out 3072.0 KB/s, 256.0 MB in 66.0 MB | " + users},
+      {"zswap_and_zram", line([&](PressureLine& l) { zswap(l); zram(l); }),
+       head + " | zswap in 1.0 out 2.0 KB/s, 120.0 MB in 37.5 MB | zram in 1536.0 out "
+              "3072.0 KB/s, 256.0 MB in 66.0 MB | " + users},
+      {"no_pools", line([&](PressureLine& l) {
+         zswap(l);
+         zram(l);
+         l.zswap_pool_known = l.zram_pool_known = false;
+       }),
+       head + " | zswap in 1.0 out 2.0 KB/s | zram in 1536.0 out 3072.0 KB/s | " + users},
+      {"zram_measuring", line([](PressureLine& l) { l.zram = PressureLine::Zram::measuring; }),
+       head + " | zram measuring | " + users},
+      {"zram_na", line([](PressureLine& l) { l.zram = PressureLine::Zram::unavailable; }),
+       head + " | zram n/a | " + users},
+      {"thrashing", line([](PressureLine& l) { l.thrashing = true; }),
+       "pressure: thrashing, some 32.5% full 32.5% | " + users},
+      {"no_verdict_without_full", line([](PressureLine& l) {
+         l.thrashing = true;
+         l.full_known = false;
+       }),
+       "pressure: some 32.5% full n/a | " + users},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
+}
+
+// When the line is too wide: entries after the first go from the end, then
+// the zram pool, then the zswap pool, then the process part; then the cut.
+TEST(pressure_test, fitting_drops_in_order) {
+  PressureLine l;
+  l.stall = PressureLine::Stall::known;
+  l.some_pct = 1;
+  l.full_known = true;
+  l.zswap = PressureLine::Zswap::known;
+  l.zswap_pool_known = true;
+  l.zswap_orig_kb = 2048;
+  l.zswap_stored_kb = 1024;
+  l.zram = PressureLine::Zram::known;
+  l.zram_pool_known = true;
+  l.zram_orig_kb = 4096;
+  l.zram_used_kb = 1024;
+  l.users = PressureLine::Users::known;
+  l.top = {{"a", 3, 1}, {"b", 2, 2}, {"c\xce\xba", 1, 3}};  // cκ is drawn "c?"
+  auto measure = [](const std::string& s) { return int(s.size()); };
+  const std::string p = "pressure: some 1.0% full 0.0%";
+  const std::string zs = " | zswap in 0.0 out 0.0 KB/s", zsp = ", 2.0 MB in 1.0 MB";
+  const std::string zr = " | zram in 0.0 out 0.0 KB/s", zrp = ", 4.0 MB in 1.0 MB";
+  const std::string u1 = " | most in swap: a 3.0 KB", u2 = ", b 2.0 KB", u3 = ", c? 1.0 KB";
+  const std::string all = p + zs + zsp + zr + zrp + u1 + u2 + u3;
+  const std::vector<std::string> expected = {
+      all,
+      p + zs + zsp + zr + zrp + u1 + u2,
+      p + zs + zsp + zr + zrp + u1,
+      p + zs + zsp + zr + u1,
+      p + zs + zr + u1,
+      p + zs + zr,
+  };
+  for (const std::string& e : expected) {
+    int width = int(e.size());
+    EXPECT_EQ(pressure_line_fit(l, width, measure), e) << width;
+  }
+  // "c?" is two glyphs wide however many bytes its name holds.
+  EXPECT_EQ(int(all.size()), int(pressure_line_text(l).size()));
+  std::string cut = pressure_line_fit(l, int((p + zs + zr).size()) - 1, measure);
+  EXPECT_EQ(cut, (p + zs + zr).substr(0, (p + zs + zr).size() - 4) + "...");
+}
+
 TEST(pressure_test, caption_keeps_ampersands) {
   EXPECT_EQ(caption_escape("most in swap: a&b 1.0 KB, && 2.0 KB"),
             "most in swap: a&&b 1.0 KB, &&&& 2.0 KB");
+}
+
+// Names as the window's Latin-1 core font draws them.
+TEST(pressure_test, names_for_the_font) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"firefox", "firefox"},
+      {"a\xc3\xb1o-\xce\xba", "a\xf1o-?"},         // año-κ: ñ is Latin-1, κ is not
+      {"caf\xc3\xa9", "caf\xe9"},
+      {"\xc2\xa0\xc3\xbf", "\xa0\xff"},             // U+00A0 and U+00FF: the ends
+      {"\xc2\x9f", "?"},                             // a C1 control
+      {"\xc2\x80x", "?x"},
+      {"a\\\\b", "a\\b"},                            // the kernel's "\\"
+      {"a\\nb", "a?b"},                              // its "\n": a line feed
+      {"a\\tb", "a\\tb"},                            // no other escape
+      {"tab\there", "tab?here"},
+      {"\x7f", "?"},
+      {"\xff\xfe", "??"},                            // invalid bytes, one each
+      {"\xc0\xaf", "??"},                            // an overlong form
+      {"\xed\xa0\x80", "???"},                       // a surrogate
+      {"\xf4\x90\x80\x80", "????"},                  // past U+10FFFF
+      {"abcdefghijkl\xe2\x82", "abcdefghijkl?"},     // cut by the 15-byte limit
+      {"\xf0\x9f\x98", "?"},
+      {"\xe2\x82x", "?x"},                           // cut in the middle
+      {"\xf0\x9f\x98\x80!", "?!"},                   // an emoji: one character
+      {"a&b", "a&b"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(process_name_for_font(c.name), c.shown) << c.name;
+  // Exhaustively over two-byte names: one "?" or one byte per character,
+  // never more glyphs than bytes, and plain ASCII kept.
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      std::string name{char(a), char(b)};
+      std::string shown = process_name_for_font(name);
+      ASSERT_LE(shown.size(), 2u) << a << " " << b;
+      ASSERT_GE(shown.size(), 1u) << a << " " << b;
+      if (a >= 0x20 && a < 0x7f && a != '\\') {
+        ASSERT_EQ(shown[0], char(a));
+      }
+    }
+}
+
+TEST(pressure_test, compressed_swap_files) {
+  MeminfoSwap m = meminfo_swap_parse(
+      "SwapTotal: 100 kB\nSwapFree: 40 kB\nZswap:  38400 kB\nZswapped: 122880 kB\n");
+  EXPECT_TRUE(m.swap_known);
+  EXPECT_EQ(m.swap_total_kb, 100u);
+  EXPECT_EQ(m.swap_free_kb, 40u);
+  EXPECT_TRUE(m.zswap_known);
+  EXPECT_EQ(m.zswap_kb, 38400u);
+  EXPECT_EQ(m.zswapped_kb, 122880u);
+  EXPECT_FALSE(meminfo_swap_parse("SwapTotal: 1 kB\nSwapFree: 1 kB\nZswap: 5 kB\n").zswap_known);
+  EXPECT_FALSE(meminfo_swap_parse("Zswap: x kB\nZswapped: 5 kB\n").zswap_known);
+  EXPECT_FALSE(meminfo_swap_read(fresh_dir() + "/absent").swap_known);
+
+  const char* swaps =
+      "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+      "/dev/zram0                              partition\t4194300\t\t0\t\t100\n"
+      "/swapfile                               file\t\t131068\t\t0\t\t-2\n"
+      "/dev/zram12 partition 10 0 5\n/dev/zram partition 1 0 1\n"
+      "/dev/zram3x partition 1 0 1\n/dev/zramfoo partition 1 0 1\n/dev/zram7";
+  EXPECT_EQ(zram_swaps_parse(swaps), (std::vector<int>{0, 12, 7}));
+  EXPECT_TRUE(zram_swaps_parse("").empty());
+
+  const struct {
+    const char* text;
+    bool ok;
+    uint64_t a, b;
+  } stats[] = {
+      {"  122904 0  983232  60  151722 0 1213776 80 0 140 140 0 0 0 0 0 0\n", true,
+       983232, 1213776},
+      {"1 2 3 4 5 6 7\n", true, 3, 7},
+      {"1 2 3 4 5 6\n", false, 0, 0},
+      {"1 2 x 4 5 6 7\n", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const auto& c : stats) {
+    uint64_t rd = 0, wr = 0;
+    ASSERT_EQ(zram_stat_parse(c.text, rd, wr), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(rd, c.a);
+      EXPECT_EQ(wr, c.b);
+    }
+  }
+  uint64_t orig = 0, used = 0;
+  ASSERT_TRUE(zram_mm_stat_parse(
+      "123731968  2195418  2412544        0  2412544     1024        0        0        0\n",
+      orig, used));
+  EXPECT_EQ(orig, 123731968u);
+  EXPECT_EQ(used, 2412544u);
+  EXPECT_FALSE(zram_mm_stat_parse("1 2\n", orig, used));
+
+  std::string dir = fresh_dir();
+  const struct {
+    const char* text;
+    bool on;
+  } switches[] = {{"Y\n", true}, {"N\n", false}, {"", false}, {"yes", true}};
+  for (const auto& c : switches) {
+    write_file(dir + "/enabled", c.text);
+    EXPECT_EQ(zswap_enabled_read(dir + "/enabled"), c.on) << c.text;
+  }
+  EXPECT_FALSE(zswap_enabled_read(dir + "/absent"));
+}
+
+// zram devices as /proc/swaps lists them and /sys/block has them: summed,
+// a device that went away left out, one whose numbers cannot be read "n/a".
+TEST(pressure_test, zram_devices_summed) {
+  std::string dir = fresh_dir();
+  SwapSources src;
+  src.swaps = dir + "/swaps";
+  src.sys_block = dir + "/block";
+  auto device = [&](int n, const std::string& stat, std::optional<std::string> mm) {
+    std::string d = src.sys_block + "/zram" + std::to_string(n);
+    mkdir(src.sys_block.c_str(), 0755);
+    mkdir(d.c_str(), 0755);
+    write_file(d + "/stat", stat);
+    if (mm) write_file(d + "/mm_stat", *mm);
+  };
+  using S = ZramReading::State;
+  EXPECT_EQ(zram_read(src).state, S::absent);  // no /proc/swaps at all
+  write_file(src.swaps, "Filename Type Size Used Priority\n/dev/zram0 partition 8 0 100\n"
+                        "/dev/zram1 partition 8 0 100\n/dev/zram2 partition 8 0 9\n");
+  EXPECT_EQ(zram_read(src).state, S::absent);  // listed, none in /sys/block
+  device(0, "1 0 100 0 2 0 200 0 0 0 0\n", "1048576 100 4096 0 0 0 0\n");
+  device(1, "1 0 10 0 2 0 20 0 0 0 0\n", "2048 100 1024 0 0 0 0\n");
+  ZramReading r = zram_read(src);
+  EXPECT_EQ(r.state, S::known);
+  EXPECT_EQ(r.devices, (std::vector<int>{0, 1}));
+  EXPECT_EQ(r.sectors_read, 110u);
+  EXPECT_EQ(r.sectors_written, 220u);
+  EXPECT_TRUE(r.pool_known);
+  EXPECT_EQ(r.orig_bytes, 1050624u);
+  EXPECT_EQ(r.used_bytes, 5120u);
+  device(2, "1 0 1 0 2 0 2 0 0 0 0\n", std::nullopt);  // a kernel without mm_stat
+  r = zram_read(src);
+  EXPECT_EQ(r.state, S::known);
+  EXPECT_FALSE(r.pool_known);
+  device(2, "garbage\n", std::nullopt);
+  EXPECT_EQ(zram_read(src).state, S::unreadable);
+  device(2, "1 0 1 0 2 0 2 0 0 0 0\n", "1 2\n");
+  EXPECT_EQ(zram_read(src).state, S::unreadable);
+}
+
+// The verdict: three samples at or above 10 % "full" begin it, ten below
+// 5 % in a row end it; a missing full share ends it at once.
+TEST(pressure_test, verdict_cases) {
+  using C = VerdictChange;
+  const struct {
+    const char* what;
+    std::vector<double> fulls;  // a negative share: no full line
+    C last;
+    bool thrashing;
+  } cases[] = {
+      {"three_high", {10, 12, 50}, C::began, true},
+      {"two_high", {10, 12}, C::none, false},
+      {"broken_run", {50, 50, 9.9, 50, 50}, C::none, false},
+      {"stays", {10, 10, 10, 4, 4, 4, 4, 4, 4, 4, 4, 4}, C::none, true},
+      {"ten_low", {10, 10, 10, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, C::ended, false},
+      {"low_run_broken", {10, 10, 10, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4}, C::none, true},
+      {"no_full_line", {10, 10, 10, -1}, C::ended, false},
+      {"again", {10, 10, 10, -1, 10, 10, 10}, C::began, true},
+  };
+  for (const auto& c : cases) {
+    PressureVerdict v;
+    C last = C::none;
+    for (double f : c.fulls) last = verdict_update(v, f >= 0, f);
+    EXPECT_EQ(last, c.last) << c.what;
+    EXPECT_EQ(v.thrashing, c.thrashing) << c.what;
+  }
 }
 
 // The scan's list: the three largest by VmSwap, ties by name; nobody with
@@ -301,96 +602,181 @@ TEST(pressure_test, scan_lists_the_largest_readable) {
   tree.add_user(13, "big", 8192);
   tree.add_user(14, "idle", 0);
   tree.add_unreadable();
-  std::string meminfo = fresh_dir() + "/meminfo";
-  write_file(meminfo, meminfo_used);
-  SwapScan s = fixture_scan(tree, meminfo);
+  SwapScan s = fixture_scan(tree);
   fake_now = 100;
   fake_tick = 0;
-  swap_scan_step(s);
+  EXPECT_EQ(users_of(s), "most in swap: measuring");
+  swap_scan_observe(s, SwapUse::used, moved(1));
+  EXPECT_TRUE(swap_scan_step(s));
   EXPECT_EQ(users_of(s), "most in swap: big 8.0 MB, alpha 4.0 MB, zeta 4.0 MB");
 
-  SwapScan absent = fixture_scan(tree, meminfo);
+  SwapScan absent = fixture_scan(tree);
   absent.proc_root = tree.root + "/none";
+  swap_scan_observe(absent, SwapUse::unknown, moved(1));
   swap_scan_step(absent);
   EXPECT_EQ(users_of(absent), "most in swap: n/a");
+  // Swap unused: nobody is read, and the answer is there at once.
+  SwapScan unused = fixture_scan(tree);
+  EXPECT_TRUE(swap_scan_observe(unused, SwapUse::unused, moved(1)));
+  EXPECT_FALSE(swap_scan_step(unused));
+  EXPECT_EQ(users_of(unused), "most in swap: none");
+  EXPECT_EQ(unused.passes, 0);
 }
 
-// A pass goes by slices, a budget of reads or of time per step; until it
-// is through the line shows the last complete pass.
-TEST(pressure_test, scan_spreads_a_pass_over_the_steps) {
+// A pass goes by slices of a time budget, a gap apart; until it is through
+// the line shows the last complete pass.
+TEST(pressure_test, scan_spreads_a_pass_over_slices) {
   ProcTree tree;
   for (int pid = 1; pid <= 7; ++pid) tree.add_user(pid, "p" + std::to_string(pid), pid);
-  std::string meminfo = fresh_dir() + "/meminfo";
-  write_file(meminfo, meminfo_used);
-  const struct {
-    const char* what;
-    int max_reads;
-    double max_step_s, tick;
-    int steps;  // to complete a pass of 7 reads
-  } cases[] = {
-      {"reads", 2, 1e9, 0, 4},
-      {"time", 64, 0.0025, 0.001, 3},  // each read takes 1 ms: 3 a step
-      {"one_step", 64, 1e9, 0, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    SwapScan s = fixture_scan(tree, meminfo);
-    s.budget.max_reads = c.max_reads;
-    s.budget.max_step_s = c.max_step_s;
-    fake_now = 100;
-    fake_tick = c.tick;
-    for (int i = 1; i < c.steps; ++i) {
-      swap_scan_step(s);
-      EXPECT_EQ(users_of(s), "most in swap: measuring") << "step " << i;
-    }
-    swap_scan_step(s);
-    EXPECT_EQ(users_of(s), "most in swap: p7 7.0 KB, p6 6.0 KB, p5 5.0 KB");
+  SwapScan s = fixture_scan(tree);
+  s.budget.max_step_s = 0.0025;  // each clock reading moves 1 ms on: 3 reads
+  s.budget.step_gap_s = 0.02;
+  fake_tick = 0.001;
+  fake_now = 100;
+  swap_scan_observe(s, SwapUse::used, moved(1));
+  int slices = 0;
+  for (double at = 100; s.passes == 0 && slices < 20; at += 0.03, ++slices) {
+    EXPECT_EQ(users_of(s), "most in swap: measuring") << slices;
+    step_at(s, at);
+    if (s.passes > 0) break;
+    // The gap: a slice asked for at once reads nothing.
+    size_t read = s.next;
+    EXPECT_GT(swap_scan_wait(s), 0.015);
+    step_at(s, at + 0.01);
+    EXPECT_EQ(s.next, read);
   }
+  EXPECT_EQ(slices, 2);  // the third slice (index 2) completes the pass
+  EXPECT_EQ(users_of(s), "most in swap: p7 7.0 KB, p6 6.0 KB, p5 5.0 KB");
+  EXPECT_TRUE(std::isinf(swap_scan_wait(s)));
 }
 
-// Passes are spaced by a thousand times the last pass's cost (a tenth of a
-// percent of a CPU), at least a second apart; with no swap in use nobody is
-// read, and meminfo is looked at again only every ten seconds.
-TEST(pressure_test, scan_spacing_follows_the_cost) {
+// No pass while nothing has moved since the last one began; moved counters
+// or a changed SwapFree: start one, no sooner than the spacing allows:
+// the pass's cost over the CPU share, and at least a second.
+TEST(pressure_test, scan_rests_until_something_moves) {
   ProcTree tree;
   tree.add_user(1, "first", 10);
-  std::string meminfo = fresh_dir() + "/meminfo";
-  write_file(meminfo, meminfo_used);
-  SwapScan s = fixture_scan(tree, meminfo);
+  SwapScan s = fixture_scan(tree);
   fake_now = 100;
-  fake_tick = 0.002;  // each of its four clock readings: the pass costs 6 ms
-  swap_scan_step(s);
+  fake_tick = 0.002;  // each clock reading: the pass costs 4 ms
+  swap_scan_observe(s, SwapUse::used, moved(1));
+  step_at(s, 100);
   ASSERT_EQ(users_of(s), "most in swap: first 10.0 KB");
+  EXPECT_GT(s.last_pass_cost_s, 0);
+  fake_tick = 0;
   tree.add_user(2, "second", 20);
   const struct {
     double at;
+    SwapMotion motion;
     const char* users;
+    int passes;
   } steps[] = {
-      {105.9, "most in swap: first 10.0 KB"},  // 6 s after the start: not yet
-      {106.0, "most in swap: second 20.0 KB, first 10.0 KB"},
+      {101.0, moved(1), "most in swap: first 10.0 KB", 1},  // still
+      {200.0, moved(1), "most in swap: first 10.0 KB", 1},  // still, long after
+      {201.0, moved(2), "most in swap: second 20.0 KB, first 10.0 KB", 2},
+      {201.5, SwapMotion{2, 2, 0, 0, 0, 0, 0, 7}, "most in swap: second 20.0 KB, first 10.0 KB", 2},
+      {202.0, SwapMotion{2, 2, 0, 0, 0, 0, 0, 7}, "most in swap: second 20.0 KB, first 10.0 KB", 3},
   };
-  fake_tick = 0;
   for (const auto& st : steps) {
+    SCOPED_TRACE(st.at);
     fake_now = st.at;
+    swap_scan_observe(s, SwapUse::used, st.motion);
+    if (st.passes == s.passes) {
+      EXPECT_TRUE(std::isinf(swap_scan_wait(s)) || swap_scan_wait(s) > 0);
+    }
     swap_scan_step(s);
-    EXPECT_EQ(users_of(s), st.users) << st.at;
+    EXPECT_EQ(users_of(s), st.users);
+    EXPECT_EQ(s.passes, st.passes);
   }
-  write_file(meminfo, meminfo_unused);
+  // The spacing: a 100 ms pass at a 0.4 % share waits 25 s for the next.
+  s.budget.cpu_share = 0.004;
+  fake_tick = 0.05;
+  swap_scan_observe(s, SwapUse::used, moved(3));
+  step_at(s, 300);
+  fake_tick = 0;
+  EXPECT_NEAR(s.next_pass_at, 300 + s.last_pass_cost_s / 0.004, 1e-6);
+  swap_scan_observe(s, SwapUse::used, moved(4));
+  step_at(s, s.next_pass_at - 0.01);
+  EXPECT_EQ(s.passes, 4);
+  step_at(s, s.next_pass_at);
+  EXPECT_EQ(s.passes, 5);
+}
+
+// Between passes the entries shown are read again once a refresh apart:
+// sizes up to date and the order redone; one that ended (or whose pid now
+// has another name) or shrank goes and asks for a pass, which finds the
+// next-largest even though no counter moved.
+TEST(pressure_test, shown_entries_stay_fresh) {
+  ProcTree tree;
+  tree.add_user(1, "a", 300);
+  tree.add_user(2, "b", 200);
+  tree.add_user(3, "c", 100);
+  tree.add_user(4, "d", 50);
+  SwapScan s = fixture_scan(tree);
+  fake_now = 100;
+  fake_tick = 0;
+  swap_scan_observe(s, SwapUse::used, moved(1));
+  step_at(s, 100);
+  ASSERT_EQ(users_of(s), "most in swap: a 300.0 KB, b 200.0 KB, c 100.0 KB");
+  tree.add_user(3, "c", 400);  // grew: no pass needed
   const struct {
     double at;
-    const char* meminfo;
-    const char* users;
-  } idle[] = {
-      {107.0, meminfo_unused, "most in swap: none"},
-      {116.9, meminfo_used, "most in swap: none"},
-      {117.0, meminfo_used, "most in swap: second 20.0 KB, first 10.0 KB"},
+    std::function<void()> change;
+    const char* after_observe;
+    const char* after_step;
+    int passes;
+  } steps[] = {
+      {100.5, [] {}, "most in swap: a 300.0 KB, b 200.0 KB, c 100.0 KB",
+       "most in swap: a 300.0 KB, b 200.0 KB, c 100.0 KB", 1},  // not a second yet
+      {101.0, [] {}, "most in swap: c 400.0 KB, a 300.0 KB, b 200.0 KB",
+       "most in swap: c 400.0 KB, a 300.0 KB, b 200.0 KB", 1},
+      {102.0, [&] { std::remove((tree.root + "/1/status").c_str()); },
+       "most in swap: c 400.0 KB, b 200.0 KB",
+       "most in swap: c 400.0 KB, b 200.0 KB, d 50.0 KB", 2},
+      {103.0, [&] { tree.add_user(2, "other", 200); },  // pid taken again
+       "most in swap: c 400.0 KB, d 50.0 KB",
+       "most in swap: c 400.0 KB, other 200.0 KB, d 50.0 KB", 3},
+      {104.0, [&] { tree.add_user(3, "c", 10); },  // shrank
+       "most in swap: other 200.0 KB, d 50.0 KB, c 10.0 KB",
+       "most in swap: other 200.0 KB, d 50.0 KB, c 10.0 KB", 4},
   };
-  for (const auto& st : idle) {
-    write_file(meminfo, st.meminfo);
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.at);
+    st.change();
     fake_now = st.at;
+    swap_scan_observe(s, SwapUse::used, moved(1));
+    EXPECT_EQ(users_of(s), st.after_observe);
     swap_scan_step(s);
-    EXPECT_EQ(users_of(s), st.users) << st.at;
+    EXPECT_EQ(users_of(s), st.after_step);
+    EXPECT_EQ(s.passes, st.passes);
   }
+}
+
+// The first pass over a thousand real processes: sleepers of the test's
+// own, listed and read by one pass that the budget does not cut short.
+TEST(pressure_test, first_pass_over_a_thousand_processes) {
+  std::vector<pid_t> sleepers;
+  for (int i = 0; i < 1000; ++i) {
+    pid_t p = fork();
+    if (p == 0) {
+      for (;;) pause();
+    }
+    if (p > 0) sleepers.push_back(p);
+  }
+  SwapScan s;
+  s.clock = fake_clock;
+  fake_now = 100;
+  fake_tick = 0;
+  s.budget.max_step_s = 1;
+  swap_scan_observe(s, SwapUse::used, moved(1));
+  swap_scan_step(s);
+  size_t listed = s.pids.size();
+  for (pid_t p : sleepers) kill(p, SIGKILL);
+  for (pid_t p : sleepers) waitpid(p, nullptr, 0);
+  swap_scan_close(s);
+  EXPECT_EQ(s.passes, 1);
+  EXPECT_GE(listed, sleepers.size());
+  EXPECT_EQ(s.root_fd, -1);
 }
 
 // The whole line through a live watch on fixture files: the pressure file
@@ -404,12 +790,8 @@ TEST(pressure_test, watch_through_fixture_files) {
   tree.add_user(13, "bash", 100);
   tree.add_unreadable();
   std::string dir = fresh_dir();
-  PressureWatch w;
-  w.pressure_path = dir + "/pressure";
-  w.scan.proc_root = tree.root;
-  w.scan.meminfo = dir + "/meminfo";
-  w.scan.clock = fake_clock;
-  fake_tick = 0;
+  PressureWatch w = fixture_watch(dir, tree);
+  write_file(w.sources.zswap_enabled, "Y\n");
   const std::string swap = "pswpin 1\npswpout 2\n";
   const std::string top =
       "most in swap: firefox 1.5 GB, Web Content 1.5 MB, postgres 512.0 KB";
@@ -423,7 +805,7 @@ TEST(pressure_test, watch_through_fixture_files) {
     std::string text;
   } steps[] = {
       {start, 10, pressure_text(1000, 500), swap + "zswpin 100\nzswpout 200\n",
-       meminfo_used, "pressure: measuring | zswap measuring | most in swap: measuring"},
+       meminfo_used, "pressure: measuring | zswap measuring | " + top},
       {sample, 11, pressure_text(251000, 100500), swap + "zswpin 350\nzswpout 250\n",
        meminfo_used,
        "pressure: some 25.0% full 10.0% | zswap in 1000.0 out 200.0 KB/s | " + top},
@@ -446,14 +828,84 @@ TEST(pressure_test, watch_through_fixture_files) {
     if (st.pressure) write_file(w.pressure_path, *st.pressure);
     else std::remove(w.pressure_path.c_str());
     write_file(dir + "/vmstat", st.vmstat);
-    write_file(w.scan.meminfo, st.meminfo);
-    SwapCounters counters;
-    ZswapCounters zswap;
-    ASSERT_EQ(read_vmstat_counters_from(dir + "/vmstat", counters, zswap), 0);
+    write_file(w.sources.meminfo, st.meminfo);
+    VmstatReading v;
+    ASSERT_EQ(read_vmstat_counters_from(dir + "/vmstat", v.swap, v.zswap), 0);
     fake_now = st.now;
-    if (st.action == start) pressure_watch_start(w, zswap, st.now);
-    if (st.action == sample) pressure_watch_sample(w, zswap, st.now, 4);
+    if (st.action == start) pressure_watch_start(w, v, st.now);
+    if (st.action == sample) pressure_watch_sample(w, v, st.now, 4);
     if (st.action == example) pressure_watch_example(w);
+    EXPECT_EQ(pressure_line_text(w.line), st.text);
+  }
+}
+
+// zswap only when it is there, zram told apart, the verdict, through a
+// watch over fixture files.
+TEST(pressure_test, watch_tells_compressed_swap_apart) {
+  ProcTree tree;
+  std::string dir = fresh_dir();
+  PressureWatch w = fixture_watch(dir, tree);
+  std::string zram0 = dir + "/block/zram0";
+  mkdir((dir + "/block").c_str(), 0755);
+  mkdir(zram0.c_str(), 0755);
+  const std::string swaps = "Filename Type Size Used Priority\n/dev/zram0 partition 8 0 100\n";
+  auto zstat = [](int rd, int wr) {
+    return "1 0 " + std::to_string(rd) + " 0 1 0 " + std::to_string(wr) + " 0 0 0 0\n";
+  };
+  const std::string mm = "268435456 50000000 69206016 0 69206016 0 0 0\n";
+  const std::string pool = "Zswap: 38400 kB\nZswapped: 122880 kB\n";
+  enum Action { start, sample };
+  const struct {
+    Action action;
+    double now;
+    uint64_t full_us;
+    const char* zswap_on;
+    uint64_t zswpout;
+    std::string meminfo_extra, swaps, stat, mm_stat;
+    std::string text;
+  } steps[] = {
+      {start, 10, 0, "N\n", 5, "", swaps, zstat(0, 0), mm,
+       "pressure: measuring | zram measuring | most in swap: none"},
+      {sample, 11, 200000, "N\n", 5, "", swaps, zstat(3072, 6144), mm,
+       "pressure: some 0.0% full 20.0% | zram in 1536.0 out 3072.0 KB/s, "
+       "256.0 MB in 66.0 MB | most in swap: none"},
+      {sample, 12, 400000, "N\n", 6, "", swaps, zstat(3072, 6144), mm,  // zswap moved
+       "pressure: some 0.0% full 20.0% | zswap in 0.0 out 4.0 KB/s | zram in 0.0 "
+       "out 0.0 KB/s, 256.0 MB in 66.0 MB | most in swap: none"},
+      {sample, 13, 600000, "N\n", 6, pool, swaps, zstat(0, 0), "",  // reset, no mm_stat
+       "pressure: thrashing, some 0.0% full 20.0% | zswap in 0.0 out 0.0 KB/s, "
+       "120.0 MB in 37.5 MB | zram in 0.0 out 0.0 KB/s | most in swap: none"},
+      {sample, 14, 600000, "N\n", 6, pool, swaps, "garbage\n", mm,
+       "pressure: thrashing, some 0.0% full 0.0% | zswap in 0.0 out 0.0 KB/s, "
+       "120.0 MB in 37.5 MB | zram n/a | most in swap: none"},
+      {sample, 15, 600000, "N\n", 6, pool, "", "", "",  // the device went away
+       "pressure: thrashing, some 0.0% full 0.0% | zswap in 0.0 out 0.0 KB/s, "
+       "120.0 MB in 37.5 MB | most in swap: none"},
+      {start, 16, 600000, "N\n", 6, "", "", "", "",  // nothing moved, none held
+       "pressure: measuring | most in swap: none"},
+      {sample, 17, 600000, "Y\n", 6, "", "", "", "",  // switched on
+       "pressure: some 0.0% full 0.0% | zswap in 0.0 out 0.0 KB/s | most in swap: none"},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.now);
+    write_file(w.pressure_path, pressure_text(0, st.full_us));
+    write_file(w.sources.zswap_enabled, st.zswap_on);
+    write_file(w.sources.meminfo, std::string(meminfo_unused) + st.meminfo_extra);
+    write_file(w.sources.swaps, st.swaps);
+    if (st.stat.empty()) {
+      std::remove((zram0 + "/stat").c_str());
+      std::remove((zram0 + "/mm_stat").c_str());
+      rmdir(zram0.c_str());
+    } else {
+      write_file(zram0 + "/stat", st.stat);
+      if (st.mm_stat.empty()) std::remove((zram0 + "/mm_stat").c_str());
+      else write_file(zram0 + "/mm_stat", st.mm_stat);
+    }
+    VmstatReading v;
+    v.zswap = ZswapCounters{0, st.zswpout, true};
+    fake_now = st.now;
+    if (st.action == start) pressure_watch_start(w, v, st.now);
+    if (st.action == sample) pressure_watch_sample(w, v, st.now, 4);
     EXPECT_EQ(pressure_line_text(w.line), st.text);
   }
 }
@@ -591,12 +1043,12 @@ TEST(pressure_test, real_process_with_swap) {
   if (kb < 8192) GTEST_SKIP() << "the kernel swapped out only " << kb << " kB";
   EXPECT_EQ(swap_use_read("/proc/meminfo"), SwapUse::used);
   PressureWatch w;
-  ZswapCounters z;
-  SwapCounters c;
-  read_vmstat_counters(c, z);
-  pressure_watch_start(w, z, monotonic_seconds());
-  for (int tick = 0; tick < 1000 && !w.scan.done; ++tick)
-    pressure_watch_sample(w, z, monotonic_seconds(), page_kb_factor);
+  w.scan.budget.step_gap_s = 0;  // the slices back to back
+  VmstatReading v;
+  read_vmstat(v);
+  pressure_watch_start(w, v, monotonic_seconds());
+  for (int slice = 0; slice < 100000 && !w.scan.done; ++slice)
+    pressure_watch_scan(w);
   ASSERT_TRUE(w.scan.done);
   const SwapUser* found = nullptr;
   for (const SwapUser& u : w.scan.top)

@@ -408,17 +408,21 @@ TEST_F(sampler_test, pressure_line_follows_the_samples) {
   };
   testsupport::write_file(dir + "/meminfo",
                           "SwapTotal:       1024 kB\nSwapFree:        1024 kB\n");
+  testsupport::write_file(dir + "/enabled", "Y\n");
   app.pressure = PressureWatch{};
   app.pressure.pressure_path = dir + "/pressure";
-  app.pressure.scan.meminfo = dir + "/meminfo";
+  app.pressure.sources.meminfo = dir + "/meminfo";
+  app.pressure.sources.swaps = dir + "/no-swaps";
+  app.pressure.sources.zswap_enabled = dir + "/enabled";
   app.pressure.scan.proc_root = dir;
   auto line = [] { return app.pressure_label.head.text; };
   pressure(1000000, 400000);
-  live_zswap = ZswapCounters{100, 200, true};
+  fake.zswap = ZswapCounters{100, 200, true};
   captured(start_live_watch);
-  EXPECT_EQ(line(), "pressure: measuring | zswap measuring | most in swap: measuring");
+  // Swap unused: nobody to look for, known at once.
+  EXPECT_EQ(line(), "pressure: measuring | zswap measuring | most in swap: none");
   pressure(1250000, 500000);
-  live_zswap = ZswapCounters{356, 200, true};  // 256 pages of 4 KB in
+  fake.zswap = ZswapCounters{356, 200, true};  // 256 pages of 4 KB in
   fake.now += 1.0;
   captured(sample_tick);
   const char* shown =
@@ -428,7 +432,7 @@ TEST_F(sampler_test, pressure_line_follows_the_samples) {
   pressure(9000000, 9000000);
   captured(stop_live_watch);
   EXPECT_EQ(line(), shown);
-  live_zswap = ZswapCounters{};  // a vmstat without them: no zswap part
+  fake.zswap = ZswapCounters{};  // a vmstat without them: no zswap part
   captured(start_live_watch);
   pressure(9250000, 9000000);
   fake.now += 1.0;

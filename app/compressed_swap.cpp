@@ -1,0 +1,123 @@
+#include "app/compressed_swap.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/proc_text.h"
+#include "shell/files.h"
+
+namespace {
+
+// /proc/meminfo is about 1.5 KiB; the bound only stops a file that never
+// ends, and the lines wanted come long before it.
+constexpr size_t kMeminfoCap = 16384;
+// /proc/swaps holds a line per swap area; 32 devices fit many times over.
+constexpr size_t kSwapsCap = 8192;
+// A zram stat or mm_stat file is one line of a dozen numbers.
+constexpr size_t kSysLineCap = 512;
+
+}  // namespace
+
+MeminfoSwap meminfo_swap_parse(const char* text) {
+  MeminfoSwap m;
+  m.swap_known = text_line_value(text, "SwapTotal:", m.swap_total_kb) &&
+                 text_line_value(text, "SwapFree:", m.swap_free_kb);
+  m.zswap_known = text_line_value(text, "Zswap:", m.zswap_kb) &&
+                  text_line_value(text, "Zswapped:", m.zswapped_kb);
+  return m;
+}
+
+MeminfoSwap meminfo_swap_read(const std::string& path) {
+  char text[kMeminfoCap];
+  if (!small_file_read(path.c_str(), text, sizeof text)) return {};
+  return meminfo_swap_parse(text);
+}
+
+// A line per swap area after the heading: its path first, so a zram
+// device reads "/dev/zram0 partition ...".
+std::vector<int> zram_swaps_parse(const char* text) {
+  std::vector<int> devices;
+  for (const char* line = text; *line;) {
+    const char* eol = std::strchr(line, '\n');
+    size_t name_len = std::strcspn(line, " \t\n");
+    const char* digits = line + 9;  // after "/dev/zram"
+    size_t n = std::strspn(digits, "0123456789");
+    if (name_len > 9 && name_len - 9 == n && n <= 6 &&
+        std::strncmp(line, "/dev/zram", 9) == 0)
+      devices.push_back(std::atoi(digits));
+    if (!eol) break;
+    line = eol + 1;
+  }
+  return devices;
+}
+
+bool zram_stat_parse(const char* text, uint64_t& read, uint64_t& written) {
+  return text_field_value(text, 3, read) && text_field_value(text, 7, written);
+}
+
+bool zram_mm_stat_parse(const char* text, uint64_t& orig, uint64_t& used) {
+  return text_field_value(text, 1, orig) && text_field_value(text, 3, used);
+}
+
+namespace {
+
+std::string zram_dir(const SwapSources& src, int device) {
+  return src.sys_block + "/zram" + std::to_string(device);
+}
+
+bool dir_exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Adds one device's numbers; false when its files give none. A device
+// without mm_stat (kernels before 4.1) leaves the pool unknown.
+bool zram_add_device(ZramReading& r, const std::string& dir) {
+  char text[kSysLineCap];
+  uint64_t rd = 0, wr = 0, orig = 0, used = 0;
+  if (!small_file_read((dir + "/stat").c_str(), text, sizeof text) ||
+      !zram_stat_parse(text, rd, wr))
+    return false;
+  r.sectors_read += rd;
+  r.sectors_written += wr;
+  std::string mm = dir + "/mm_stat";
+  if (!small_file_read(mm.c_str(), text, sizeof text)) {
+    r.pool_known = false;
+    return ::access(mm.c_str(), F_OK) != 0;  // there, yet unreadable
+  }
+  if (!zram_mm_stat_parse(text, orig, used)) return false;
+  r.orig_bytes += orig;
+  r.used_bytes += used;
+  return true;
+}
+
+}  // namespace
+
+ZramReading zram_read(const SwapSources& src) {
+  ZramReading r;
+  char text[kSwapsCap];
+  if (!small_file_read(src.swaps.c_str(), text, sizeof text)) return r;
+  r.pool_known = true;
+  bool readable = true;
+  for (int device : zram_swaps_parse(text)) {
+    std::string dir = zram_dir(src, device);
+    if (!dir_exists(dir)) continue;  // gone: its part goes with it
+    r.devices.push_back(device);
+    readable = zram_add_device(r, dir) && readable;
+  }
+  if (r.devices.empty())
+    r = ZramReading{};
+  else
+    r.state = readable ? ZramReading::State::known : ZramReading::State::unreadable;
+  return r;
+}
+
+bool zswap_enabled_read(const std::string& path) {
+  char text[16];
+  return small_file_read(path.c_str(), text, sizeof text) &&
+         (text[0] == 'Y' || text[0] == 'y' || text[0] == '1');
+}

@@ -1,0 +1,109 @@
+// Who holds the swap: VmSwap: and Name: of every /proc/PID/status, read by
+// passes over the process list, each spread over short slices so that no
+// slice holds the window up.
+//
+// A pass runs only when something has moved since the last one began: the
+// swap counters, the compressed pools' counters, or meminfo's swap sizes
+// (which catch processes that end or free their swap, and swapon or
+// swapoff). In between, only the processes shown are read again, once a
+// second; one of them that ended or shrank asks for a pass, so that the
+// next-largest is found.
+//
+//   at each sample:  swap_scan_observe(scan, use, motion)
+//   between samples: swap_scan_wait(scan) seconds on, swap_scan_step(scan)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/compressed_swap.h"
+
+double monotonic_seconds();
+
+// ---- swap in use: /proc/meminfo
+
+enum class SwapUse { unknown, unused, used };
+// used when SwapTotal: is above SwapFree:; unknown without both as numbers.
+SwapUse swap_use_of(const MeminfoSwap& m);
+SwapUse swap_use_parse(const char* text);
+SwapUse swap_use_read(const std::string& path);
+
+// ---- one process
+
+struct SwapUser {
+  std::string name;  // Name: as the kernel writes it (escapes and all)
+  uint64_t kb = 0;   // VmSwap:, in kB (KiB)
+  int pid = 0;
+};
+
+// False without a Name: line or a decimal VmSwap: (kernel threads, zombies).
+bool proc_status_parse(const char* text, SwapUser& out);
+
+// A Name: as the window's Latin-1 core font can draw it: the kernel's
+// escapes ("\\" and "\n") undone, then decoded as UTF-8; U+0020-U+007E
+// and U+00A0-U+00FF become their Latin-1 byte, and every other code point,
+// control character, invalid byte or character cut by the kernel's 15-byte
+// limit one "?".
+std::string process_name_for_font(const std::string& name);
+
+constexpr size_t swap_users_shown = 3;
+
+// ---- the scan
+
+// Everything whose change means pages moved or swap was freed: pswpin,
+// pswpout, zswpin, zswpout, zram's sectors read and written, SwapTotal:
+// and SwapFree:. Equal values since a pass began: nobody's swap changed.
+using SwapMotion = std::array<uint64_t, 8>;
+
+struct SwapScanBudget {
+  double max_step_s = 0.004;   // a slice reads no more once it took this long
+  double step_gap_s = 0.02;    // between the slices of a pass
+  double cpu_share = 0.004;    // passes spaced to keep the scan's average
+  double min_spacing_s = 1.0;  // between the starts of two passes
+  double refresh_s = 0.9;      // the entries shown are read again (a tick)
+};
+
+struct SwapScan {
+  std::string proc_root = "/proc";
+  SwapScanBudget budget;
+  double (*clock)() = monotonic_seconds;  // tests substitute their own
+  // what the last sample told
+  SwapUse use = SwapUse::unknown;
+  SwapMotion motion{};
+  // the pass under way (a copy made during one would share its directory)
+  int root_fd = -1;  // proc_root, open from the first pass on
+  bool passing = false;
+  bool listing = false;   // the directory is not through yet
+  std::vector<int> pids;  // listed so far; those from `next` on not yet read
+  size_t next = 0;
+  std::vector<SwapUser> leaders;  // the largest so far, largest first
+  double pass_start = 0, pass_cost_s = 0, next_step_at = 0;
+  SwapMotion pass_motion{};  // motion when the last pass began
+  bool pass_wanted = true;   // no pass yet, or a shown entry ended or shrank
+  // the last complete pass, its entries kept up to date
+  bool done = false;      // one has completed (or swap was seen unused)
+  bool listable = true;   // false: proc_root could not be listed
+  std::vector<SwapUser> top;  // at most swap_users_shown, largest first
+  double last_pass_cost_s = 0;
+  double next_pass_at = 0;  // clock time the next pass may start
+  double refreshed_at = -1e18;
+  int passes = 0;  // completed, for tests and benchmarks
+};
+
+// A sample's news: whether swap is in use and the motion counters. With
+// swap unused nobody is read and the list is empty at once; otherwise the
+// entries shown are read again (at most once a refresh_s). True when the
+// list shown changed.
+bool swap_scan_observe(SwapScan& scan, SwapUse use, const SwapMotion& motion);
+// Seconds until the next slice is due (0 or less: now); infinite when no
+// pass is under way or wanted.
+double swap_scan_wait(const SwapScan& scan);
+// Runs the slice that is due, if one is: starts a pass when one is due,
+// lists and reads until the slice's time is up, and publishes the pass when
+// the list is through. Unreadable entries (a process that ended, hidepid)
+// are skipped silently. True when the list shown changed.
+bool swap_scan_step(SwapScan& scan);
+// Closes the directory the scan keeps open.
+void swap_scan_close(SwapScan& scan);
