@@ -112,7 +112,7 @@ Children children;
 SwapScan scan_over(const std::string& root) {
   SwapScan s;
   s.proc_root = root;
-  s.meminfo = meminfo_in_use();
+  swap_scan_observe(s, SwapUse::used, SwapMotion{1});
   return s;
 }
 
@@ -122,33 +122,41 @@ std::string root_of(const benchmark::State& state) {
   return "/proc";
 }
 
-// One tick's step, passes following each other at once: every step reads,
-// and every so many the step that lists the processes first.
+// Asks for the next pass at once, as if pages moved on every slice.
+void scan_want_pass(SwapScan& s) {
+  s.pass_wanted = true;
+  s.next_pass_at = 0;
+  s.next_step_at = 0;
+}
+
+// One slice, passes following each other at once: every slice reads, and
+// every so many the one that lists the processes first.
 void BM_scan_step(benchmark::State& state) {
   SwapScan s = scan_over(root_of(state));
   size_t reads = 0;
   double longest = 0;
   for (auto _ : state) {
     size_t before = s.passing ? s.next : 0;
+    scan_want_pass(s);
     double t0 = monotonic_seconds();
     swap_scan_step(s);
     longest = std::max(longest, monotonic_seconds() - t0);
     reads += s.next - before;
-    if (!s.passing) s.next_pass_at = 0;
   }
   state.counters["longest_step_us"] = longest * 1e6;
   state.counters["reads_per_step"] =
       static_cast<double>(reads) / static_cast<double>(state.iterations());
 }
 
-// A whole pass, step after step; what the scan measured of it, the spacing
-// it derives from that, and its steps.
+// A whole pass, slice after slice; what the scan measured of it, the
+// spacing it derives from that, and its slices.
 void BM_scan_pass(benchmark::State& state) {
   SwapScan s = scan_over(root_of(state));
   int steps = 0;
   for (auto _ : state) {
-    s.next_pass_at = 0;
+    scan_want_pass(s);
     do {
+      s.next_step_at = 0;
       swap_scan_step(s);
       ++steps;
     } while (s.passing);
@@ -164,23 +172,29 @@ void BM_pressure_read(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(pressure_read("/proc/pressure/memory"));
 }
 
-// Every ten seconds while no swap is in use.
-void BM_meminfo_check(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(swap_use_read("/proc/meminfo"));
+void BM_meminfo_read(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(meminfo_swap_read("/proc/meminfo"));
 }
 
-// A tick with no swap in use and no pass due: the pressure file, the
-// shares and rates, the step that finds nothing to do.
-void BM_watch_sample_idle(benchmark::State& state) {
+// A tick's added work with nothing moving: the pressure file, meminfo,
+// /proc/swaps, the zswap switch, the shares and rates; with swap in use
+// (range 1) also the three entries shown read again, as once a second.
+void BM_watch_sample_still(benchmark::State& state) {
+  bool in_use = state.range(0) == 1;
   PressureWatch w;
-  w.scan.meminfo = bench_dir() + "/meminfo-unused";
-  write_text(w.scan.meminfo, "SwapTotal:  2097148 kB\nSwapFree:   2097148 kB\n");
-  ZswapCounters z;
-  z.present = true;
+  w.sources.meminfo = bench_dir() + (in_use ? "/meminfo-used" : "/meminfo-unused");
+  write_text(w.sources.meminfo, in_use ? "SwapTotal:  2097148 kB\nSwapFree:   1000000 kB\n"
+                                       : "SwapTotal:  2097148 kB\nSwapFree:   2097148 kB\n");
+  w.scan.proc_root = fixture_root();
+  w.scan.budget.max_step_s = 1;
+  w.scan.budget.refresh_s = 0;
+  VmstatReading v;
+  v.zswap.present = true;
   double now = 1;
-  pressure_watch_start(w, z, now);
-  pressure_watch_sample(w, z, now += 1, 4);  // sees swap unused
-  for (auto _ : state) pressure_watch_sample(w, z, now += 1e-3, 4);
+  pressure_watch_start(w, v, now);  // the first pass, whole
+  for (auto _ : state) pressure_watch_sample(w, v, now += 1e-3, 4);
+  state.counters["passes"] = w.scan.passes;
+  state.counters["shown"] = static_cast<double>(w.scan.top.size());
 }
 
 }  // namespace
@@ -188,6 +202,6 @@ void BM_watch_sample_idle(benchmark::State& state) {
 BENCHMARK(BM_scan_step)->Arg(0)->Arg(1)->ArgName("real_proc")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_scan_pass)->Arg(0)->Arg(1)->ArgName("real_proc")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pressure_read)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_meminfo_check)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_watch_sample_idle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_meminfo_read)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_watch_sample_still)->Arg(0)->Arg(1)->ArgName("swap_in_use")->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
