@@ -945,7 +945,8 @@ constexpr size_t touched_bytes = 48u << 20;
 constexpr const char* swapper_name = "pt-swapper";
 
 // The child: waits for its cgroup, touches its memory with a pattern that
-// does not compress to nothing, says so, and sleeps until killed.
+// does not compress to nothing, says so, and sleeps until killed; a
+// SIGUSR1 has it read some of that memory back.
 [[noreturn]] void swapper_main(int go_fd, int ready_fd) {
   prctl(PR_SET_NAME, swapper_name);
   char c;
@@ -956,15 +957,55 @@ constexpr const char* swapper_name = "pt-swapper";
   auto* words = static_cast<uint32_t*>(mem);
   for (size_t i = 0; i < touched_bytes / 4; ++i) words[i] = uint32_t(i * 2654435761u);
   if (write(ready_fd, "r", 1) != 1) _exit(1);
-  for (;;) pause();
+  // SIGUSR1: read a quarter of it back in, from swap.
+  signal(SIGUSR1, [](int) {});
+  for (volatile uint32_t sum = 0;; ) {
+    pause();
+    for (size_t i = 0; i < touched_bytes / 16; i += 1024) sum = sum + words[i];
+  }
+}
+
+// Where the swap goes: a swap file of the test's own, or the machine's
+// zram0 device (when it is there and unused), at a priority above any
+// other swap so that the pages go to it.
+enum class SwapKind { file, zram };
+
+// A fixed path, so that a run cut short (an abort, a kill) leaves nothing
+// that the next run does not find and switch off.
+constexpr const char* test_swapfile = "/var/tmp/pagetrace-test.swap";
+constexpr const char* zram_dev = "/dev/zram0";
+constexpr const char* zram_sys = "/sys/block/zram0";
+
+bool listed_in_proc_swaps(const std::string& path) {
+  std::string swaps = testsupport::read_file("/proc/swaps");
+  return swaps.find(path + " ") != std::string::npos ||
+         swaps.find(path + "\t") != std::string::npos;
+}
+
+// swapoff may fail for a moment while pages come back in; a swap area left
+// on would stay on the machine, so it is tried again and a failure told.
+bool swap_off(const std::string& path) {
+  for (int i = 0; i < 50; ++i) {
+    if (swapoff(path.c_str()) == 0 || !listed_in_proc_swaps(path)) return true;
+    usleep(100000);
+  }
+  ADD_FAILURE() << "swapoff " << path << " failed: " << std::strerror(errno);
+  return false;
+}
+
+// A swap file an earlier run left behind: off and gone.
+void remove_left_swapfile() {
+  if (listed_in_proc_swaps(test_swapfile)) swap_off(test_swapfile);
+  unlink(test_swapfile);
 }
 
 struct RealSwap {
-  std::string swapfile, cgroup, why;
+  SwapKind kind;
+  std::string area, cgroup, why;
   pid_t child = -1;
   bool swap_on = false;
 
-  RealSwap() { why = set_up(); }
+  explicit RealSwap(SwapKind k = SwapKind::file) : kind(k) { why = set_up(); }
   ~RealSwap() {
     if (child > 0) {
       kill(child, SIGKILL);
@@ -972,15 +1013,19 @@ struct RealSwap {
     }
     for (int i = 0; !cgroup.empty() && rmdir(cgroup.c_str()) != 0 && i < 50; ++i)
       usleep(20000);
-    if (swap_on) swapoff(swapfile.c_str());
-    if (!swapfile.empty()) unlink(swapfile.c_str());
+    bool off = !swap_on || swap_off(area);
+    if (kind == SwapKind::file) unlink(test_swapfile);
+    if (kind == SwapKind::zram && swap_on && off &&
+        !write_text(std::string(zram_sys) + "/reset", "1"))
+      ADD_FAILURE() << "cannot reset " << zram_sys;
   }
 
   std::string set_up() {
     if (geteuid() != 0) return "needs root for swapon and a memory cgroup";
     std::string parent, limit;
     if (!memory_cgroup_parent(parent, limit)) return "no memory cgroup controller";
-    if (std::string why = swap_file_on(); !why.empty()) return why;
+    std::string why = kind == SwapKind::file ? swap_file_on() : zram_on();
+    if (!why.empty()) return why;
     cgroup = parent + "/pagetrace-test-" + std::to_string(getpid());
     if (mkdir(cgroup.c_str(), 0755) != 0) {
       cgroup.clear();
@@ -991,20 +1036,39 @@ struct RealSwap {
     return start_child();
   }
 
-  std::string swap_file_on() {
-    swapfile = fresh_dir() + "/swapfile";
-    int fd = open(swapfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    bool made = fd >= 0 && posix_fallocate(fd, 0, 128 << 20) == 0;
-    if (fd >= 0) close(fd);
-    if (!made) return "cannot make a swap file";
+  std::string swap_on_area(int flags) {
     testsupport::RunOptions o;
     o.program = "/sbin/mkswap";
-    o.args = {swapfile};
+    o.args = {area};
     if (testsupport::run(o).status != 0) return "mkswap failed";
-    if (swapon(swapfile.c_str(), 0) != 0)
+    if (swapon(area.c_str(), flags) != 0)
       return "swapon refused: " + std::string(std::strerror(errno));
     swap_on = true;
     return "";
+  }
+
+  std::string swap_file_on() {
+    remove_left_swapfile();
+    area = test_swapfile;
+    int fd = open(area.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool made = fd >= 0 && posix_fallocate(fd, 0, 128 << 20) == 0;
+    if (fd >= 0) close(fd);
+    if (!made) return "cannot make a swap file";
+    return swap_on_area(0);
+  }
+
+  std::string zram_on() {
+    area = zram_dev;
+    std::string size = testsupport::read_file(std::string(zram_sys) + "/disksize");
+    if (size.empty() || access(zram_dev, F_OK) != 0) return "no zram0 device here";
+    if (std::strtoull(size.c_str(), nullptr, 10) != 0 || listed_in_proc_swaps(zram_dev))
+      return "zram0 is in use by the machine";
+    if (!write_text(std::string(zram_sys) + "/disksize", std::to_string(96u << 20)))
+      return "cannot size zram0";
+    swap_on = false;
+    std::string why = swap_on_area(SWAP_FLAG_PREFER | (32000 & SWAP_FLAG_PRIO_MASK));
+    if (!why.empty()) write_text(std::string(zram_sys) + "/reset", "1");
+    return why;
   }
 
   std::string start_child() {
@@ -1060,4 +1124,36 @@ TEST(pressure_test, real_process_with_swap) {
   EXPECT_NE(pressure_line_text(w.line).find(std::string(swapper_name) + " "),
             std::string::npos)
       << pressure_line_text(w.line);
+}
+
+// On a real zram device: its traffic and pool on the line, read from the
+// kernel's own files, and the process in it named.
+TEST(pressure_test, real_zram_device) {
+  RealSwap real(SwapKind::zram);
+  if (!real.why.empty()) GTEST_SKIP() << real.why;
+  uint64_t kb = vmswap_kb(real.child);
+  if (kb < 8192) GTEST_SKIP() << "the kernel swapped out only " << kb << " kB";
+  ZramReading z = zram_read(SwapSources{});
+  ASSERT_EQ(z.state, ZramReading::State::known);
+  EXPECT_EQ(z.devices, std::vector<int>{0});
+  EXPECT_GE(z.sectors_written * 512 / 1024, kb / 2);  // the pages went there
+  ASSERT_TRUE(z.pool_known);
+  EXPECT_GE(z.orig_bytes / 1024, kb / 2);
+  EXPECT_GT(z.used_bytes, 0u);  // the child's pattern hardly compresses
+  PressureWatch w;
+  w.scan.budget.step_gap_s = 0;
+  VmstatReading v;
+  read_vmstat(v);
+  pressure_watch_start(w, v, monotonic_seconds());
+  for (int slice = 0; slice < 100000 && !w.scan.done; ++slice) pressure_watch_scan(w);
+  // The child reads a part of its memory back: traffic in the next interval.
+  kill(real.child, SIGUSR1);
+  usleep(300000);
+  read_vmstat(v);
+  pressure_watch_sample(w, v, monotonic_seconds(), page_kb_factor);
+  std::string text = pressure_line_text(w.line);
+  EXPECT_EQ(w.line.zram, PressureLine::Zram::known) << text;
+  EXPECT_GT(w.line.zram_in_kbs, 0) << text;
+  EXPECT_NE(text.find(" | zram in "), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string(swapper_name) + " "), std::string::npos) << text;
 }
