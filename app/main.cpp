@@ -24,6 +24,7 @@
 #include "shell/options.h"
 #include "shell/rgb.h"
 #include "shell/themes.h"
+#include "shell/window_hints.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
 
@@ -103,6 +104,7 @@ static Atom show_main_window(Display* display, Window window) {
   XSelectInput(display, window, main_event_mask);
   Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &wm_delete, 1);
+  window_hints_set_identity(display, window, "pagetrace", "Pagetrace", getpid());
   XMapWindow(display, window);
   return wm_delete;
 }
