@@ -33,10 +33,6 @@ static const std::vector<std::string> metric_columns = {
 
 static constexpr int default_width = 960;
 static constexpr int default_height = 680;
-static constexpr long main_event_mask =
-    KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-    ExposureMask | StructureNotifyMask;  // 0x2804D
-static_assert(main_event_mask == 0x2804D);
 
 // Signal context: only the lock-free flags and one write(2).
 static void on_termination_signal(int sig) {

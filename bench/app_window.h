@@ -25,7 +25,6 @@
 namespace benchapp {
 
 constexpr const char* bench_theme = "github-dark";
-constexpr long main_event_mask = 0x2804D;
 
 inline Display* display() {
   static benchx::Xvfb server("1280x1024x24");

@@ -38,3 +38,17 @@ void window_hints_set_identity(Display* d, Window w, const char* name,
   set_pid(d, w, pid);
   set_client_machine(d, w);
 }
+
+bool window_hints_set_urgency(Display* d, Window w, bool urgent) {
+  XWMHints* hints = XGetWMHints(d, w);
+  if (!hints && !urgent) return true;  // nothing to clear
+  if (!hints) hints = XAllocWMHints();  // zeroed: no other field is set
+  if (!hints) return false;
+  if (urgent)
+    hints->flags |= XUrgencyHint;
+  else
+    hints->flags &= ~XUrgencyHint;
+  XSetWMHints(d, w, hints);
+  XFree(hints);
+  return true;
+}

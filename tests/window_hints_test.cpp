@@ -1,5 +1,7 @@
 // What the window tells docks and task bars about itself: its class, its
-// process and host, read back from the real program with xprop.
+// process and host, read back from the real program with xprop; and the
+// urgency flag, set and cleared on a window of the test's own with every
+// other field of WM_HINTS kept.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,13 @@
 
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "shell/window_hints.h"
 #include "tests/support.h"
+#include "tests/x_fixture.h"
 
 using namespace testsupport;
 
@@ -67,4 +75,88 @@ TEST(window_hints_test, main_window_names_its_class_process_and_host) {
                    "WM_NAME(STRING) = \"pagetrace - quadrille\"\n");
   EXPECT_EQ(desktop_entry_value("StartupWMClass"), "Pagetrace");
   EXPECT_TRUE(p.running());
+}
+
+namespace {
+
+// WM_HINTS as stored on the server: flags, input, initial_state,
+// icon_pixmap, icon_window, icon_x, icon_y, icon_mask, window_group; empty
+// when the window has none.
+using Words = std::vector<long>;
+
+Words wm_hints_words(Display* d, Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  Words words;
+  if (XGetWindowProperty(d, w, XA_WM_HINTS, 0, 32, False, XA_WM_HINTS, &type,
+                         &format, &n, &after, &data) == Success &&
+      format == 32 && data) {
+    const long* v = reinterpret_cast<const long*>(data);
+    words.assign(v, v + n);
+  }
+  if (data) XFree(data);
+  return words;
+}
+
+void put_wm_hints_words(Display* d, Window w, const Words& words) {
+  if (words.empty()) {
+    XDeleteProperty(d, w, XA_WM_HINTS);
+    return;
+  }
+  XChangeProperty(d, w, XA_WM_HINTS, XA_WM_HINTS, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(words.data()),
+                  static_cast<int>(words.size()));
+}
+
+constexpr long urgent = XUrgencyHint;
+constexpr long all_but_urgent = InputHint | StateHint | IconPixmapHint |
+                                IconWindowHint | IconPositionHint |
+                                IconMaskHint | WindowGroupHint;
+// Every field set to a value of its own, so a lost or moved one shows.
+const Words every_field = {all_but_urgent, 1, IconicState, 0x400001, 0x400002,
+                           33, 44, 0x400003, 0x400004};
+
+Words with_flags(Words words, long flags) {
+  words[0] = flags;
+  return words;
+}
+
+}  // namespace
+
+TEST(window_hints_test, urgency_is_set_and_cleared_keeping_every_other_field) {
+  xfixture::TestWindow t;
+  ASSERT_TRUE(xfixture::test_window_open(t, 40, 30));
+  const Words fresh = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    Words before;
+    bool set;
+    Words after;
+  };
+  const Case cases[] = {
+      {"no hints yet, set", {}, true, with_flags(fresh, urgent)},
+      {"no hints yet, cleared", {}, false, {}},
+      {"fresh urgent hints cleared", with_flags(fresh, urgent), false, fresh},
+      {"every field, set", every_field, true,
+       with_flags(every_field, all_but_urgent | urgent)},
+      {"every field and urgent, cleared",
+       with_flags(every_field, all_but_urgent | urgent), false, every_field},
+      {"already urgent, set again",
+       with_flags(every_field, all_but_urgent | urgent), true,
+       with_flags(every_field, all_but_urgent | urgent)},
+      {"only the input field, set", {InputHint, 1, 0, 0, 0, 0, 0, 0, 0}, true,
+       {InputHint | urgent, 1, 0, 0, 0, 0, 0, 0, 0}},
+      {"not urgent, cleared again", every_field, false, every_field},
+  };
+  xfixture::ErrorWatch no_errors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_wm_hints_words(t.d, t.w, c.before);
+    EXPECT_TRUE(window_hints_set_urgency(t.d, t.w, c.set));
+    XSync(t.d, False);
+    EXPECT_EQ(wm_hints_words(t.d, t.w), c.after);
+  }
+  xfixture::test_window_close(t);
 }
