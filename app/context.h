@@ -78,11 +78,19 @@ struct AppContext {
   SampleHistory history;
   SamplerState sampler;
   Atom wm_delete_atom = 0;
+  bool urgency_raised = false;  // the window's urgency hint is set
 };
 
 extern AppContext app;
 
 // ---- window set-up (main, tests and benchmarks build the window alike)
+// The main window's input: keys, buttons, pointer motion, exposures, its
+// structure, and the focus, which answers the window's urgency hint.
+constexpr long main_event_mask = KeyPressMask | ButtonPressMask |
+                                 ButtonReleaseMask | PointerMotionMask |
+                                 ExposureMask | StructureNotifyMask |
+                                 FocusChangeMask;  // 0x22804D
+static_assert(main_event_mask == 0x22804D);
 // The window background: the theme's background colour, else white.
 unsigned long window_background_pixel(Display* display, int screen);
 // Fills app.styles with "default" and "dark" and makes "default" current.

@@ -12,6 +12,7 @@
 #include "app/reports.h"
 #include "app/sampler.h"
 #include "app/table_model.h"
+#include "app/urgency.h"
 #include "draw/render_mode.h"
 #include "shell/console_out.h"
 
@@ -41,6 +42,13 @@ Dispatch on_client_message(const XClientMessageEvent& e) {
 // destruction arrives here whoever caused it.
 Dispatch on_destroy(const XDestroyWindowEvent& e) {
   return e.window == app.window ? Dispatch::destroyed : Dispatch::ignore;
+}
+
+// The user has come to the window: a raised urgency hint has done its
+// work. Nothing on the window shows the focus.
+Dispatch on_focus_in(const XFocusChangeEvent& e) {
+  if (e.window == app.window) urgency_clear();
+  return Dispatch::ignore;
 }
 
 Dispatch on_key(XKeyEvent& e) {
@@ -136,6 +144,7 @@ Dispatch dispatch_event(XEvent& event) {
     case Expose: return on_expose(event.xexpose);
     case ClientMessage: return on_client_message(event.xclient);
     case DestroyNotify: return on_destroy(event.xdestroywindow);
+    case FocusIn: return on_focus_in(event.xfocus);
     case KeyPress: return on_key(event.xkey);
     case ButtonPress: return on_press(event.xbutton);
     case ButtonRelease: return on_release(event.xbutton);

@@ -24,6 +24,7 @@
 #include "shell/options.h"
 #include "shell/rgb.h"
 #include "shell/themes.h"
+#include "shell/window_hints.h"
 #include "shell/worker.h"
 #include "shell/x_errors.h"
 
@@ -32,10 +33,6 @@ static const std::vector<std::string> metric_columns = {
 
 static constexpr int default_width = 960;
 static constexpr int default_height = 680;
-static constexpr long main_event_mask =
-    KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-    ExposureMask | StructureNotifyMask;  // 0x2804D
-static_assert(main_event_mask == 0x2804D);
 
 // Signal context: only the lock-free flags and one write(2).
 static void on_termination_signal(int sig) {
@@ -103,6 +100,7 @@ static Atom show_main_window(Display* display, Window window) {
   XSelectInput(display, window, main_event_mask);
   Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &wm_delete, 1);
+  window_hints_set_identity(display, window, "pagetrace", "Pagetrace", getpid());
   XMapWindow(display, window);
   return wm_delete;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -17,12 +19,12 @@
 #include "bench/xvfb.h"
 #include "draw/render_mode.h"
 #include "shell/themes.h"
+#include "shell/window_hints.h"
 #include "shell/x_errors.h"
 
 namespace benchapp {
 
 constexpr const char* bench_theme = "github-dark";
-constexpr long main_event_mask = 0x2804D;
 
 inline Display* display() {
   static benchx::Xvfb server("1280x1024x24");
@@ -81,6 +83,7 @@ inline Window map_main_window(Display* d) {
   Atom wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, w, &wm_delete, 1);
   app.wm_delete_atom = wm_delete;
+  window_hints_set_identity(d, w, "pagetrace", "Pagetrace", getpid());
   XMapWindow(d, w);
   XEvent ev;
   do XNextEvent(d, &ev);

@@ -85,6 +85,14 @@ inline std::string bar(int filled) {
          std::string(static_cast<size_t>(24 - filled), '.');
 }
 
+// Whether the window's WM_HINTS carry the urgency flag.
+inline bool window_urgent() {
+  XWMHints* h = XGetWMHints(app.display, app.window);
+  bool urgent = h && (h->flags & XUrgencyHint);
+  if (h) XFree(h);
+  return urgent;
+}
+
 inline Rgb pixel_at(int x, int y) {
   return xfixture::grab(app.display, app.window, x, y, 1, 1).at(0, 0);
 }

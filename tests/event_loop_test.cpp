@@ -15,6 +15,7 @@
 #include "app/reports.h"
 #include "app/sampler.h"
 #include "app/table_model.h"
+#include "app/urgency.h"
 #include "draw/render_mode.h"
 #include "shell/options.h"
 #include "tests/app_window.h"
@@ -123,6 +124,38 @@ TEST(event_loop_test, only_the_main_window_destroyed_ends_the_loop) {
   EXPECT_EQ(dispatch_event(e), Dispatch::destroyed);
   e.xdestroywindow.window = app.window + 1;
   EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+}
+
+namespace {
+
+XEvent focus_in(Window w) {
+  XEvent e{};
+  e.xfocus.type = FocusIn;
+  e.xfocus.display = app.display;
+  e.xfocus.window = w;
+  e.xfocus.mode = NotifyNormal;
+  e.xfocus.detail = NotifyNonlinear;
+  return e;
+}
+
+}  // namespace
+
+// The user has come to the window: its call for attention is answered,
+// and nothing on it changes.
+TEST(event_loop_test, focus_in_of_the_window_clears_the_urgency_hint) {
+  ASSERT_TRUE(fresh());
+  urgency_raise();
+  XEvent e = focus_in(app.window + 1);
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  EXPECT_TRUE(apptest::window_urgent());
+  e.xfocus.type = FocusOut;
+  e.xfocus.window = app.window;
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  EXPECT_TRUE(apptest::window_urgent());
+  e = focus_in(app.window);
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  EXPECT_FALSE(apptest::window_urgent());
+  EXPECT_FALSE(urgency_raised());
 }
 
 TEST(event_loop_test, expose_without_a_snapshot_redraws) {
@@ -319,6 +352,7 @@ TEST(event_loop_test, unchanged_frames_are_skipped_and_match_a_full_redraw) {
         {"press Refresh", ev(pointer(ButtonPress, 200, 562, 1)), true},
         {"release Refresh", ev(pointer(ButtonRelease, 200, 562, 1)), true},
         {"a key nothing takes", ev(key(XK_x)), false},
+        {"the window gets the focus", ev(focus_in(app.window)), false},
         {"press the entry", ev(pointer(ButtonPress, 100, 562, 1)), true},
         {"drag to the text's start", ev(pointer(MotionNotify, 72, 562)), true},
         {"release the entry", ev(pointer(ButtonRelease, 72, 562, 1)), false},

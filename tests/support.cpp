@@ -405,19 +405,19 @@ unsigned long wait_for_window(Display* d, const std::string& name,
   return w;
 }
 
-static std::string xdotool_path() {
+std::string tool_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/xdotool").c_str(), X_OK) == 0)
-      return dir + "/xdotool";
-  return "/usr/bin/xdotool";
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+      return dir + "/" + name;
+  return "/usr/bin/" + name;
 }
 
 bool xdotool(const std::vector<std::string>& args) {
   RunOptions o;
-  o.program = xdotool_path();
+  o.program = tool_path("xdotool");
   o.args = args;
   o.display = shared_xvfb().display();
   o.timeout_s = 20;

@@ -44,6 +44,9 @@ struct RunOptions {
 // The child always starts without DISPLAY and TESSERA_* from our own
 // environment, so a developer's desktop settings never leak into a test.
 RunResult run(const RunOptions& opt);
+// Where PATH finds the program `name` (for RunOptions::program, which is
+// not searched); /usr/bin/name when it finds none.
+std::string tool_path(const std::string& name);
 
 // A child left running (e.g. the GUI) with its output going to files.
 struct Child {

@@ -98,7 +98,7 @@ TEST(window_test, geometry_name_and_close_protocol) {
     EXPECT_EQ(a.width, c.w);
     EXPECT_EQ(a.height, c.h);
     EXPECT_EQ(a.border_width, 1);
-    EXPECT_EQ(a.all_event_masks, 0x2804D);  // we select nothing ourselves
+    EXPECT_EQ(a.all_event_masks, 0x22804D);  // we select nothing ourselves
     Atom* protocols = nullptr;
     int n = 0;
     ASSERT_TRUE(XGetWMProtocols(o.d, w, &protocols, &n));
