@@ -10,6 +10,7 @@
 #include "app/pressure.h"
 #include "app/reports.h"
 #include "app/table_model.h"
+#include "app/urgency.h"
 #include "draw/styles.h"
 #include "draw/text.h"
 #include "shell/console_out.h"
@@ -43,6 +44,13 @@ double swap_rate(uint64_t prev, uint64_t cur, double dt, int32_t kb_per_page) {
 namespace {
 
 void set_status(const char* text) { app.status_label.head.text = text; }
+
+// A thrashing episode calls the user once, as it begins; its end, Stop and
+// the example data take the call back (as the window's focus does).
+void verdict_call(VerdictChange change) {
+  if (change == VerdictChange::began) urgency_raise();
+  if (change == VerdictChange::ended) urgency_clear();
+}
 
 // The verdict's colour: the whole line in the swap-in red of the graph.
 void show_verdict() {
@@ -107,7 +115,7 @@ void start_live_watch() {
     s.live = true;
     s.start_time = s.last_sample_time = now;
     s.next_sample_time = now + sample_period;
-    pressure_watch_start(app.pressure, baseline, now);
+    verdict_call(pressure_watch_start(app.pressure, baseline, now));
     show_pressure_line();
     set_status(s.swap_total_kb != 0
                    ? "watching live..."
@@ -141,7 +149,7 @@ void sample_tick() {
   s.prev_counters = s.shown_counters = cur;
   update_counters_line();
   add_sample(in, out, now - s.start_time);
-  pressure_watch_sample(app.pressure, reading, now, page_kb_factor);
+  verdict_call(pressure_watch_sample(app.pressure, reading, now, page_kb_factor));
   show_pressure_line();
   rebuild_views();
   redraw_all();
@@ -217,6 +225,7 @@ void stop_live_watch() {
     std::snprintf(message, sizeof message, "pagetrace: stopped after 0 samples");
   console_out_print("%s\n", message);
   console_out_flush();
+  urgency_clear();
   set_status("stopped");
   app.summary_label.head.text = message;
   redraw_all();
@@ -236,6 +245,7 @@ void load_example_data() {
   print_and_flush("example: ok (10 samples, synthetic swap sequence)\n");
   set_status("mock data (10 samples)");
   pressure_watch_example(app.pressure);
+  urgency_clear();
   show_pressure_line();
   rebuild_views();
   redraw_all();

@@ -198,13 +198,14 @@ std::string Program::line_after(size_t from, const std::string& prefix,
 }
 
 // The bind mounts need a mount namespace: root gets one with -m, anyone
-// else through a user namespace of their own.
+// else through a user namespace of their own. Pairs of fixture and target
+// paths come first, then "--" and the program.
 static const char* const fixture_wrapper =
     "#!/bin/sh\n"
-    "# usage: wrapper VMSTAT MEMINFO PROGRAM [ARGS...]\n"
+    "# usage: wrapper FIXTURE TARGET [FIXTURE TARGET...] -- PROGRAM [ARGS...]\n"
     "if [ \"$(id -u)\" = 0 ]; then ns=-m; else ns=-rm; fi\n"
-    "exec unshare $ns sh -c 'mount --bind \"$1\" /proc/vmstat &&\n"
-    "  mount --bind \"$2\" /proc/meminfo && shift 2 && exec \"$@\"' sh \"$@\"\n";
+    "exec unshare $ns sh -c 'while [ \"$1\" != -- ]; do\n"
+    "  mount --bind \"$1\" \"$2\" || exit 125; shift 2; done; shift; exec \"$@\"' sh \"$@\"\n";
 
 CounterFixtures::CounterFixtures(const std::string& vmstat_text,
                                  const std::string& meminfo_text)
@@ -215,13 +216,33 @@ CounterFixtures::CounterFixtures(const std::string& vmstat_text,
   write_file(wrapper, fixture_wrapper);
   write_file(vmstat, vmstat_text);
   write_file(meminfo, meminfo_text);
+  binds = {{vmstat, "/proc/vmstat"}, {meminfo, "/proc/meminfo"}};
+}
+
+std::string CounterFixtures::bind(const std::string& target,
+                                  const std::string& text) {
+  std::string path = dir + "/bind" + std::to_string(binds.size());
+  write_file(path, text);
+  binds.emplace_back(path, target);
+  return path;
+}
+
+void CounterFixtures::bind_dir(const std::string& fixture_dir,
+                               const std::string& target) {
+  binds.emplace_back(fixture_dir, target);
 }
 
 RunOptions CounterFixtures::run_with(const std::string& program) const {
   RunOptions o;
   o.display = shared_xvfb().display();
   o.program = "/bin/sh";
-  o.args = {wrapper, vmstat, meminfo, program};
+  o.args = {wrapper};
+  for (const auto& [fixture, target] : binds) {
+    o.args.push_back(fixture);
+    o.args.push_back(target);
+  }
+  o.args.push_back("--");
+  o.args.push_back(program);
   return o;
 }
 

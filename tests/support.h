@@ -87,8 +87,14 @@ struct Program {
 struct CounterFixtures {
   std::string dir;
   std::string wrapper, vmstat, meminfo;
+  std::vector<std::pair<std::string, std::string>> binds;  // fixture, target
   CounterFixtures(const std::string& vmstat_text,
                   const std::string& meminfo_text);
+  // One more file in place of `target` (which must exist), holding `text`;
+  // returns the fixture's path, for the test to rewrite in place.
+  std::string bind(const std::string& target, const std::string& text);
+  // A directory of the test's own in place of `target` (/sys/block, say).
+  void bind_dir(const std::string& fixture_dir, const std::string& target);
   // Runs `program` with the fixtures in place; args and display are the
   // caller's to add (o.args after the program, o.display).
   RunOptions run_with(const std::string& program) const;
