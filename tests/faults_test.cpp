@@ -151,10 +151,12 @@ struct Picture {
 
 // What is done to the window once it shows, before its screenshot.
 struct Hiding {
-  const char* name;
-  std::vector<std::string> args;
-  int move_x, move_y;  // where the window goes; -1: it stays
-  bool covered;        // another client's window is mapped over it
+  const char* name = "";
+  std::vector<std::string> args = {};
+  int move_x = -1, move_y = -1;   // where the window goes; -1: it stays
+  bool covered = false;           // another client's window is mapped over it
+  bool resized = false;           // the window is made width x height
+  int width = 960, height = 680;  // the picture's size
 };
 
 // Another client's black window over most of the program's widgets.
@@ -184,6 +186,10 @@ Picture screenshot_of(const Observer& o, const CounterFixtures& f,
   Window cover = h.covered ? map_cover(o.d) : 0;
   if (h.move_x != -1) {
     EXPECT_TRUE(move_window(o.d, w, h.move_x, h.move_y));
+  }
+  if (h.resized) {
+    XResizeWindow(o.d, w, unsigned(h.width), unsigned(h.height));
+    XSync(o.d, False);
   }
   RunResult r = p.wait();
   if (cover) XDestroyWindow(o.d, cover);
@@ -218,9 +224,10 @@ long pixels_off(const Picture& got, const Picture& frame, unsigned background) {
 }  // namespace
 
 // A screenshot is the whole frame in every mode: a window that another
-// client covers, that is larger than the screen or that lies partly or
-// wholly off it gives the picture the same window gives on the screen
-// with nothing over it, pixel for pixel.
+// client covers, that is larger than the screen or made larger, or that
+// lies partly or wholly off it gives the picture the same window gives on
+// the screen with nothing over it, pixel for pixel (the ground beyond that
+// window's size being the bare background).
 TEST(faults_test, screenshot_is_the_whole_frame_however_the_window_lies) {
   ASSERT_TRUE(shared_xvfb().ok());
   Observer o(shared_xvfb().display());
@@ -230,21 +237,23 @@ TEST(faults_test, screenshot_is_the_whole_frame_however_the_window_lies) {
   // The pointer where no window of the program's has a widget under it.
   XWarpPointer(o.d, None, DefaultRootWindow(o.d), 0, 0, 0, 0, 1279, 1023);
   XSync(o.d, False);
-  Picture shown = screenshot_of(o, f, "retained", Hiding{"shown", {}, -1, -1, false});
+  Picture shown = screenshot_of(o, f, "retained", Hiding{.name = "shown"});
   ASSERT_EQ(shown.width, 960);
   ASSERT_EQ(shown.height, 680);
   const Hiding hidings[] = {
-      {"covered", {}, -1, -1, true},
-      {"larger than the screen", {"--geometry", "2000x1500"}, -1, -1, false},
-      {"partly off-screen", {}, -300, -100, false},
-      {"wholly off-screen", {}, 3000, 3000, false},
+      {.name = "covered", .covered = true},
+      {.name = "larger than the screen",
+       .args = {"--geometry", "2000x1500"}, .width = 2000, .height = 1500},
+      {.name = "partly off-screen", .move_x = -300, .move_y = -100},
+      {.name = "wholly off-screen", .move_x = 3000, .move_y = 3000},
+      {.name = "made larger", .resized = true, .width = 1100, .height = 800},
   };
   for (const char* mode : {"immediate", "dirty", "retained"})
     for (const Hiding& h : hidings) {
       SCOPED_TRACE(std::string(h.name) + " " + mode);
       Picture got = screenshot_of(o, f, mode, h);
-      EXPECT_EQ(got.width, h.args.empty() ? 960 : 2000);
-      EXPECT_EQ(got.height, h.args.empty() ? 680 : 1500);
+      EXPECT_EQ(got.width, h.width);
+      EXPECT_EQ(got.height, h.height);
       EXPECT_EQ(pixels_off(got, shown, nord_background), 0);
     }
 }

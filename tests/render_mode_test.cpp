@@ -157,6 +157,13 @@ TEST_F(render_mode_test, immediate_mode_keeps_its_frames_for_a_screenshot) {
   EXPECT_EQ(picture.rgb[2], 0xff);
   EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
   EXPECT_TRUE(whole_window_is(red));  // nothing copied
+  // A new size, seen at the Expose that follows it, gets a new pixmap.
+  XResizeWindow(d_, w_, 120, 90);
+  XSync(d_, False);
+  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
+  EXPECT_TRUE(frame(w_, blue));
+  EXPECT_TRUE(pixmap_sized(d_, snapshot.pixmap, 120, 90));
+  EXPECT_EQ(at(119, 89), blue);
 }
 
 // The first frame makes the snapshot and is drawn into it, Expose or not;
