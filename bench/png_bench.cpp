@@ -154,8 +154,8 @@ double now_ms() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// In a fresh child: map a 7680x4320 window, then capture it as the worker
-// does. The high-water mark of the resident set above what the child held
+// In a fresh child: map a 7680x4320 window with a white frame kept for it,
+// then capture it as the worker does. The high-water mark of the resident set above what the child held
 // before the capture is the capture's peak memory; the wall time is the
 // whole call, its three 300 ms pauses included.
 CaptureCost capture_cost(const std::string& display, const std::string& path) {
@@ -176,6 +176,11 @@ CaptureCost capture_cost(const std::string& display, const std::string& path) {
       XEvent ev;
       do XNextEvent(d, &ev);
       while (ev.type != Expose);
+      Pixmap frame = XCreatePixmap(d, w, kWidth, kHeight,
+                                   unsigned(DefaultDepth(d, s)));
+      XSetForeground(d, DefaultGC(d, s), WhitePixel(d, s));
+      XFillRectangle(d, frame, DefaultGC(d, s), 0, 0, kWidth, kHeight);
+      screenshot_source_set(w, frame, kWidth, kHeight);
       long before = rss_kb();
       std::string error;
       double start = now_ms();

@@ -32,7 +32,8 @@ struct FrameTarget {
 // A frame whose list equals the last one's sends nothing.
 //
 // Clear items come first in a list; drawn into the window (the immediate
-// mode) only they are cleared, so that what paints all of its rectangle
-// never flickers. Drawn into the snapshot, a whole frame starts from the
-// bare background, and a partial one from the background over its damage.
+// mode, when no screenshot is asked for) only they are cleared, so that
+// what paints all of its rectangle never flickers. Drawn into the snapshot,
+// a whole frame starts from the bare background, and a partial one from
+// the background over its damage.
 bool frame_paint(ShownFrame& shown, const FrameTarget& target, PaintList& now);

@@ -33,7 +33,13 @@ GC snapshot_gc(Display* display, Drawable on) {
   return gc;
 }
 
-bool keeps_snapshot() { return render_mode() != RenderMode::immediate; }
+// A screenshot is the whole frame, which a covered window or one off the
+// screen does not hold: asked for one, the immediate mode keeps its frames
+// in the snapshot too, and only then.
+bool keeps_snapshot() {
+  return render_mode() != RenderMode::immediate ||
+         !common_options.screenshot_path.empty();
+}
 
 // Copies `area` of one drawable to the same place in the other, cut to the
 // snapshot's size.
@@ -89,6 +95,9 @@ bool present_from_snapshot(Display* display, Window window, int x, int y,
     snapshot.valid = false;  // the next frame makes a pixmap of the new size
     return false;
   }
+  // The immediate mode keeps its frames for the screenshot alone; an
+  // Expose still costs it a whole redraw.
+  if (render_mode() == RenderMode::immediate) return false;
   if (render_mode() == RenderMode::dirty && width > 0 && height > 0)
     copy_edges(display, snapshot.pixmap, window,  // only the exposed part
                Edges{x, y, x + width, y + height});

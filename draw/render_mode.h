@@ -4,8 +4,9 @@
 // frame, the exposed rectangle (dirty) or the whole window (retained) on an
 // Expose. The snapshot therefore always holds the complete last frame,
 // whether the window was covered, partly off the screen or unmapped while
-// it was drawn. In the immediate mode frames are drawn straight into the
-// window and every Expose is a whole redraw.
+// it was drawn. In the immediate mode every Expose is a whole redraw, and
+// frames are drawn straight into the window, unless a screenshot is asked
+// for: then they too go through the snapshot, which the screenshot reads.
 #pragma once
 
 #include <vector>
@@ -36,15 +37,15 @@ bool present_from_snapshot(Display* display, Window window, int x, int y,
 // changed); a whole frame then starts from frame_clear_all.
 void frame_begin(Display* display, Window window, bool& whole);
 // The drawable that drawing meant for `window` goes to: the snapshot
-// during a frame of the dirty and retained modes, else the window itself.
+// during a frame that keeps one, else the window itself.
 Drawable frame_drawable(Window window);
 // Clears `area` of the frame to the window's background pixel.
 void frame_clear(Display* display, Window window, const Edges& area,
                  unsigned long background);
 // A whole frame starts from the bare background everywhere, as on a window
-// that was just exposed; in the immediate mode the window keeps what it
+// that was just exposed; drawn into the window, the window keeps what it
 // shows.
 void frame_clear_all(Display* display, Window window, unsigned long background);
 // Ends the frame: copies `areas` of the snapshot (all of it when null) to
-// the window. Nothing is copied in the immediate mode.
+// the window. Nothing is copied when the frame was drawn into the window.
 void frame_show(Display* display, Window window, const std::vector<Edges>* areas);

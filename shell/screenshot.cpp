@@ -1,5 +1,6 @@
-// The window read back from the server, retried while it is still all
-// black, and written to the screenshot file with our own PNG encoder.
+// The window's last frame read back from the server, retried while it is
+// still all black, and written to the screenshot file with our own PNG
+// encoder.
 #include "shell/screenshot.h"
 
 #include <algorithm>
@@ -240,10 +241,10 @@ struct ImageDestroyer {
 constexpr int capture_band_rows = 64;
 
 // One attempt: false with the message when the server gave no image. The
-// window is read in bands of rows; the bands together succeed exactly when
-// one request for the whole window would, and any band refused fails the
-// attempt. At least one request is made, even for an empty window.
-bool capture_once(Display* display, Drawable window, const PixelFormat& format,
+// frame is read in bands of rows; the bands together succeed exactly when
+// one request for the whole frame would, and any band refused fails the
+// attempt. At least one request is made, even for an empty frame.
+bool capture_once(Display* display, Drawable frame, const PixelFormat& format,
                   int width, int height, ByteBuffer& rgb, bool& has_content,
                   std::string& error) {
   XSync(display, False);
@@ -255,7 +256,7 @@ bool capture_once(Display* display, Drawable window, const PixelFormat& format,
     int rows = std::min(capture_band_rows, height - y0);
     // Held so that running out of memory while converting frees it too.
     std::unique_ptr<XImage, ImageDestroyer> image(
-        XGetImage(display, window, 0, y0, unsigned(width), unsigned(rows),
+        XGetImage(display, frame, 0, y0, unsigned(width), unsigned(rows),
                   AllPlanes, ZPixmap));
     if (!image) {
       error = "XGetImage failed";
@@ -293,37 +294,32 @@ void screenshot_source_set(Window window, Drawable frame, int width, int height)
   frame_source() = FrameSource{window, frame, width, height};
 }
 
+// Only the kept frame is read: it is whole even where the window is
+// covered or off the screen, where the window itself shows another
+// client's pixels or has none to give. The window tells how its pixel
+// values map to colours.
 static bool capture_picture(Display* display, Window window,
                             WindowPicture& picture, std::string& error) {
+  const FrameSource kept = frame_source();
+  if (kept.window != window || !kept.frame) {
+    error = "no frame of the window to capture";
+    return false;
+  }
   XWindowAttributes attrs{};
-  int width = 0, height = 0;
   PixelFormat format;
-  if (XGetWindowAttributes(display, window, &attrs)) {
-    width = attrs.width;
-    height = attrs.height;
-    format = pixel_format_of(attrs);
-  }
-  // The kept frame is whole even where the window is covered or off the
-  // screen, where the window itself has no pixels to give.
-  const FrameSource& kept = frame_source();
-  Drawable from = window;
-  if (kept.window == window && kept.frame) {
-    from = kept.frame;
-    width = kept.width;
-    height = kept.height;
-  }
+  if (XGetWindowAttributes(display, window, &attrs)) format = pixel_format_of(attrs);
   ByteBuffer& rgb = picture.rgb;
   bool has_content = false;
   for (int attempt = 0; attempt < capture_attempts && !has_content; ++attempt)
-    if (!capture_once(display, from, format, width, height, rgb, has_content,
-                      error))
+    if (!capture_once(display, kept.frame, format, kept.width, kept.height, rgb,
+                      has_content, error))
       return false;
   if (!has_content) {
     error = "screenshot is solid black after retries";
     return false;
   }
-  picture.width = width;
-  picture.height = height;
+  picture.width = kept.width;
+  picture.height = kept.height;
   return true;
 }
 

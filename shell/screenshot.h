@@ -1,4 +1,4 @@
-// Reading the window back and writing it as a PNG file.
+// Reading the window's last frame back and writing it as a PNG file.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,11 @@ bool write_png(const std::string& path, int width, int height,
 // ---- where a window's last complete frame can be read: a drawable of the
 // window's depth, width x height, that holds exactly what the window shows
 // when nothing covers it. Set between frames under the display lock; a
-// window with none is read itself.
+// window with none has no picture to give.
 void screenshot_source_set(Window window, Drawable frame, int width, int height);
 
 // ---- capture; the caller holds the display lock
-// The window's pixels, width * 3 RGB bytes a row, top to bottom.
+// The window's last frame, width * 3 RGB bytes a row, top to bottom.
 struct WindowPicture {
   int width = 0, height = 0;
   ByteBuffer rgb;

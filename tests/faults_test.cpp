@@ -133,65 +133,129 @@ void fill_up(const std::string& dir) {
 
 }  // namespace
 
-// ---- windows the screen cannot show in full
+// ---- windows the screen does not show whole
 
-// The dirty and retained modes keep the whole frame, and photograph that;
-// the immediate mode has only the window's pixels, which the server does
-// not give where the screen does not show them.
-TEST(faults_test, screenshot_of_a_window_beyond_the_screen) {
+namespace {
+
+// Counters the program cannot read: it never starts sampling, so every
+// frame it draws shows the same state, whatever the mode or the moment.
+CounterFixtures unread_counters() {
+  return CounterFixtures("nr_free_pages 1\n",
+                         "MemTotal:        8000000 kB\nSwapTotal:       2097152 kB\n");
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+// What is done to the window once it shows, before its screenshot.
+struct Hiding {
+  const char* name = "";
+  std::vector<std::string> args = {};
+  int move_x = -1, move_y = -1;   // where the window goes; -1: it stays
+  bool covered = false;           // another client's window is mapped over it
+  bool resized = false;           // the window is made width x height
+  int width = 960, height = 680;  // the picture's size
+};
+
+// Another client's black window over most of the program's widgets.
+Window map_cover(Display* d) {
+  int s = DefaultScreen(d);
+  Window cover = XCreateSimpleWindow(d, RootWindow(d, s), 100, 150, 640, 440, 0,
+                                     BlackPixel(d, s), BlackPixel(d, s));
+  XMapRaised(d, cover);
+  XSync(d, False);
+  return cover;
+}
+
+// The screenshot of one run in `mode`, with `h` done to the window; the
+// run must end as a written screenshot does, its log closed.
+Picture screenshot_of(const Observer& o, const CounterFixtures& f,
+                      const char* mode, const Hiding& h) {
+  std::string dir = make_temp_dir(), shot = dir + "/shot.png";
+  RunOptions ro = f.run_with(PAGETRACE_BIN);
+  ro.args.insert(ro.args.end(), h.args.begin(), h.args.end());
+  ro.args.insert(ro.args.end(), {"--theme", "nord", "--render-mode", mode,
+                                 "--screenshot", shot, "--logging", dir + "/a.csv"});
+  Program p(ro);
+  Picture pic;
+  Window w = wait_for_main_window(o);
+  EXPECT_NE(w, 0u);
+  if (!w) return pic;
+  Window cover = h.covered ? map_cover(o.d) : 0;
+  if (h.move_x != -1) {
+    EXPECT_TRUE(move_window(o.d, w, h.move_x, h.move_y));
+  }
+  if (h.resized) {
+    XResizeWindow(o.d, w, unsigned(h.width), unsigned(h.height));
+    XSync(o.d, False);
+  }
+  RunResult r = p.wait();
+  if (cover) XDestroyWindow(o.d, cover);
+  XSync(o.d, False);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "screenshot written to " + shot + "\n");
+  expect_closed_log(dir + "/a.csv");
+  EXPECT_TRUE(decode_png(shot, pic.width, pic.height, pic.rgb));
+  return pic;
+}
+
+// Pixels of `got` that differ from `frame` where it lies, and from the
+// background everywhere else; -1 when `got` is smaller than `frame`.
+long pixels_off(const Picture& got, const Picture& frame, unsigned background) {
+  if (got.width < frame.width || got.height < frame.height) return -1;
+  long off = 0;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) {
+      const unsigned char* g = &got.rgb[(size_t(y) * size_t(got.width) + size_t(x)) * 3];
+      unsigned want = background;
+      if (x < frame.width && y < frame.height) {
+        const unsigned char* f =
+            &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
+        want = unsigned(f[0]) << 16 | unsigned(f[1]) << 8 | f[2];
+      }
+      off += (unsigned(g[0]) << 16 | unsigned(g[1]) << 8 | g[2]) != want;
+    }
+  return off;
+}
+
+}  // namespace
+
+// A screenshot is the whole frame in every mode: a window that another
+// client covers, that is larger than the screen or made larger, or that
+// lies partly or wholly off it gives the picture the same window gives on
+// the screen with nothing over it, pixel for pixel (the ground beyond that
+// window's size being the bare background).
+TEST(faults_test, screenshot_is_the_whole_frame_however_the_window_lies) {
   ASSERT_TRUE(shared_xvfb().ok());
   Observer o(shared_xvfb().display());
   ASSERT_NE(o.d, nullptr);
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int move_x, move_y;  // where the window goes once it shows; -1: stays
-    int width, height;
+  CounterFixtures f = unread_counters();
+  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
+  // The pointer where no window of the program's has a widget under it.
+  XWarpPointer(o.d, None, DefaultRootWindow(o.d), 0, 0, 0, 0, 1279, 1023);
+  XSync(o.d, False);
+  Picture shown = screenshot_of(o, f, "retained", Hiding{.name = "shown"});
+  ASSERT_EQ(shown.width, 960);
+  ASSERT_EQ(shown.height, 680);
+  const Hiding hidings[] = {
+      {.name = "covered", .covered = true},
+      {.name = "larger than the screen",
+       .args = {"--geometry", "2000x1500"}, .width = 2000, .height = 1500},
+      {.name = "partly off-screen", .move_x = -300, .move_y = -100},
+      {.name = "wholly off-screen", .move_x = 3000, .move_y = 3000},
+      {.name = "made larger", .resized = true, .width = 1100, .height = 800},
   };
-  const Case cases[] = {
-      {"larger than the screen", {"--geometry", "2000x1500"}, -1, -1, 2000, 1500},
-      {"partly off-screen", {}, -300, -100, 960, 680},
-      {"wholly off-screen", {}, 3000, 3000, 960, 680},
-  };
-  for (const char* mode : {"retained", "dirty", "immediate"}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " " + mode);
-      std::string dir = make_temp_dir(), shot = dir + "/shot.png";
-      std::vector<std::string> args = c.args;
-      args.insert(args.end(), {"--theme", "nord", "--render-mode", mode,
-                               "--screenshot", shot, "--logging", dir + "/a.csv"});
-      Program p(gui(args));
-      Window w = wait_for_main_window(o);
-      ASSERT_NE(w, 0u);
-      if (c.move_x != -1) {
-        ASSERT_TRUE(move_window(o.d, w, c.move_x, c.move_y));
-      }
-      RunResult r = p.wait();
-      EXPECT_EQ(r.signal, 0);
-      expect_closed_log(dir + "/a.csv");
-      if (std::string(mode) == "immediate") {
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "error: XGetImage failed\n");
-        EXPECT_FALSE(file_exists(shot));
-        continue;
-      }
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.err, "screenshot written to " + shot + "\n");
-      int width = 0, height = 0;
-      std::vector<unsigned char> rgb;
-      ASSERT_TRUE(decode_png(shot, width, height, rgb));
-      EXPECT_EQ(width, c.width);
-      EXPECT_EQ(height, c.height);
-      // The title's text is there, in the part the screen never showed.
-      size_t title_row = size_t(25) * size_t(width) * 3;
-      std::set<unsigned> colours;
-      for (int x = 20; x < 300; ++x) {
-        const unsigned char* px = &rgb[title_row + size_t(x) * 3];
-        colours.insert(unsigned(px[0]) << 16 | unsigned(px[1]) << 8 | px[2]);
-      }
-      EXPECT_GT(colours.size(), 1u);
+  for (const char* mode : {"immediate", "dirty", "retained"})
+    for (const Hiding& h : hidings) {
+      SCOPED_TRACE(std::string(h.name) + " " + mode);
+      Picture got = screenshot_of(o, f, mode, h);
+      EXPECT_EQ(got.width, h.width);
+      EXPECT_EQ(got.height, h.height);
+      EXPECT_EQ(pixels_off(got, shown, nord_background), 0);
     }
-  }
 }
 
 // Off the screen the window still samples, draws and answers; back on it,

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <ios>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "draw/render_mode.h"
 #include "shell/options.h"
+#include "shell/screenshot.h"
 #include "tests/support.h"
 #include "tests/x_fixture.h"
 
@@ -51,12 +53,15 @@ class render_mode_test : public ::testing::Test {
     d_ = xfixture::shared_display();
     ASSERT_NE(d_, nullptr);
     saved_mode_ = render_mode();
+    saved_shot_ = common_options.screenshot_path;
     if (snapshot.pixmap) XFreePixmap(d_, snapshot.pixmap);
     snapshot = Snapshot{};
     w_ = make_window(100, 80, true);
   }
   void TearDown() override {
     render_mode() = saved_mode_;
+    common_options.screenshot_path = saved_shot_;
+    screenshot_source_set(0, 0, 0, 0);
     XDestroyWindow(d_, w_);
     XSync(d_, False);
   }
@@ -111,6 +116,7 @@ class render_mode_test : public ::testing::Test {
   Display* d_ = nullptr;
   Window w_ = 0;
   RenderMode saved_mode_ = RenderMode::retained;
+  std::string saved_shot_;
 };
 
 }  // namespace
@@ -125,6 +131,39 @@ TEST_F(render_mode_test, immediate_mode_never_makes_a_pixmap) {
     EXPECT_FALSE(snapshot.valid);
     EXPECT_TRUE(whole_window_is(red));  // drawn straight into the window
   }
+}
+
+// Asked for a screenshot, the immediate mode draws its frames into a pixmap
+// of their own, which the screenshot reads whole, and the window gets
+// copies of them; an Expose is still answered with a whole redraw.
+TEST_F(render_mode_test, immediate_mode_keeps_its_frames_for_a_screenshot) {
+  render_mode() = RenderMode::immediate;
+  common_options.screenshot_path = make_temp_dir() + "/shot.png";
+  for (uint32_t colour : {red, blue}) {
+    EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+    frame(w_, colour);
+    EXPECT_TRUE(pixmap_sized(d_, snapshot.pixmap, 100, 80));
+    EXPECT_TRUE(snapshot.valid);
+    EXPECT_TRUE(whole_window_is(colour));
+    EXPECT_EQ(frame_drawable(w_), w_);  // between frames: the window
+  }
+  paint(w_, red);  // what the window shows is not what the frame holds
+  WindowPicture picture;
+  std::string error;
+  ASSERT_TRUE(capture_window_picture(d_, w_, picture, error)) << error;
+  ASSERT_EQ(picture.width, 100);
+  ASSERT_EQ(picture.height, 80);
+  EXPECT_EQ(picture.rgb[0], 0);
+  EXPECT_EQ(picture.rgb[2], 0xff);
+  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
+  EXPECT_TRUE(whole_window_is(red));  // nothing copied
+  // A new size, seen at the Expose that follows it, gets a new pixmap.
+  XResizeWindow(d_, w_, 120, 90);
+  XSync(d_, False);
+  EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
+  EXPECT_TRUE(frame(w_, blue));
+  EXPECT_TRUE(pixmap_sized(d_, snapshot.pixmap, 120, 90));
+  EXPECT_EQ(at(119, 89), blue);
 }
 
 // The first frame makes the snapshot and is drawn into it, Expose or not;

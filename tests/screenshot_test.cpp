@@ -1,5 +1,5 @@
 // The screenshot file written, decoded by libpng, the ways writing it fails,
-// and captures of real windows on the private X server.
+// and captures of the frames kept for real windows on the private X server.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -80,26 +80,39 @@ TEST(screenshot_test, failed_write_is_reported_and_leaves_no_new_file) {
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-// ---- captures of real windows
+// ---- captures of real windows' kept frames
 namespace {
 
+// A mapped window on a connection of its own, and a pixmap of its size and
+// depth that stands for its last frame.
 struct TestWindow {
   Display* display = nullptr;
   Window window = 0;
+  Pixmap frame = 0;
+  int width = 0, height = 0;
 };
 
-// On a connection of its own, mapped.
 TestWindow open_window(int x, int y, int w, int h, unsigned long background) {
   TestWindow t;
   t.display = xfixture::open_display(shared_xvfb().display());
   if (!t.display) return t;
   t.window = xfixture::make_window(t.display, x, y, w, h, background);
   xfixture::map_and_wait(t.display, t.window);
+  t.frame = XCreatePixmap(t.display, t.window, unsigned(w), unsigned(h),
+                          unsigned(DefaultDepth(t.display, DefaultScreen(t.display))));
+  t.width = w;
+  t.height = h;
+  GC gc = XCreateGC(t.display, t.frame, 0, nullptr);
+  XSetForeground(t.display, gc, background);
+  XFillRectangle(t.display, t.frame, gc, 0, 0, unsigned(w), unsigned(h));
+  XFreeGC(t.display, gc);
   return t;
 }
 
 void close_window(TestWindow& t) {
   if (!t.display) return;
+  screenshot_source_set(0, 0, 0, 0);
+  if (t.frame) XFreePixmap(t.display, t.frame);
   XDestroyWindow(t.display, t.window);
   XCloseDisplay(t.display);
 }
@@ -112,58 +125,78 @@ uint32_t expected_pixel(int x, int y) {
   return bands[(x / 40) % 5] ^ uint32_t(y);
 }
 
-void draw_pattern(TestWindow& t, int w, int h) {
-  GC gc = XCreateGC(t.display, t.window, 0, nullptr);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
+void draw_pattern(TestWindow& t, Drawable on) {
+  GC gc = XCreateGC(t.display, on, 0, nullptr);
+  for (int y = 0; y < t.height; ++y)
+    for (int x = 0; x < t.width; ++x) {
       XSetForeground(t.display, gc, expected_pixel(x, y));
-      XDrawPoint(t.display, t.window, gc, x, y);
+      XDrawPoint(t.display, on, gc, x, y);
     }
   XFreeGC(t.display, gc);
 }
 
 }  // namespace
 
-TEST(screenshot_test, capture_matches_what_was_drawn) {
+// The picture is the kept frame, whole, wherever the window lies and
+// whatever it shows: on the screen, hanging off its right and bottom edge,
+// off it but for its first rows, or wholly beyond it.
+TEST(screenshot_test, capture_is_the_kept_frame) {
   ASSERT_TRUE(shared_xvfb().ok());
   const int w = 200, h = 150;
-  TestWindow t = open_window(100, 100, w, h, 0xffffff);
-  ASSERT_NE(t.display, nullptr);
-  draw_pattern(t, w, h);
-  std::string path = make_temp_dir() + "/a/b/shot.png";
-  std::string error;
-  bool ok = capture_window_png(t.display, t.window, path, error);
-  close_window(t);
-  ASSERT_TRUE(ok) << error;
-  int dw = 0, dh = 0;
-  std::vector<unsigned char> rgb;
-  ASSERT_TRUE(decode_png(path, dw, dh, rgb));
-  ASSERT_EQ(dw, w);
-  ASSERT_EQ(dh, h);
-  int wrong = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
-      uint32_t got = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-      wrong += got != expected_pixel(x, y);
-    }
-  EXPECT_EQ(wrong, 0);
+  const int places[][2] = {{100, 100}, {1200, 950}, {100, 950}, {3000, 3000}};
+  for (const auto& at : places) {
+    SCOPED_TRACE(std::to_string(at[0]) + "," + std::to_string(at[1]));
+    TestWindow t = open_window(at[0], at[1], w, h, 0xffffff);
+    ASSERT_NE(t.display, nullptr);
+    draw_pattern(t, t.frame);
+    screenshot_source_set(t.window, t.frame, w, h);
+    std::string path = make_temp_dir() + "/a/b/shot.png";
+    std::string error;
+    bool ok = capture_window_png(t.display, t.window, path, error);
+    close_window(t);
+    ASSERT_TRUE(ok) << error;
+    int dw = 0, dh = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(decode_png(path, dw, dh, rgb));
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+        uint32_t got = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+        wrong += got != expected_pixel(x, y);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
+// What the window itself shows is never read: a window with no kept frame
+// (or only another window's) has nothing to give, however it is drawn. A
+// kept frame the server no longer has is refused.
 TEST(screenshot_test, failed_captures_write_no_file) {
   ASSERT_TRUE(shared_xvfb().ok());
+  enum class Kept { own, none, another, gone };
   struct Case {
-    int x, y;
+    unsigned long frame_colour;
+    Kept kept;
     const char* message;
   };
-  // A black window; a window hanging off the screen's right and bottom
-  // edge; one whose first rows are on the screen and only its last are not.
-  const Case cases[] = {{300, 300, "screenshot is solid black after retries"},
-                        {1200, 950, "XGetImage failed"},
-                        {100, 950, "XGetImage failed"}};
+  const Case cases[] = {{0x000000, Kept::own, "screenshot is solid black after retries"},
+                        {0xffffff, Kept::none, "no frame of the window to capture"},
+                        {0xffffff, Kept::another, "no frame of the window to capture"},
+                        {0xffffff, Kept::gone, "XGetImage failed"}};
   for (const Case& c : cases) {
-    TestWindow t = open_window(c.x, c.y, 160, 120, 0x000000);
+    TestWindow t = open_window(300, 300, 160, 120, c.frame_colour);
     ASSERT_NE(t.display, nullptr);
+    draw_pattern(t, t.window);
+    if (c.kept != Kept::none)
+      screenshot_source_set(c.kept == Kept::another ? t.window + 1 : t.window,
+                            t.frame, t.width, t.height);
+    if (c.kept == Kept::gone) {
+      XFreePixmap(t.display, t.frame);
+      t.frame = 0;
+    }
     std::string path = make_temp_dir() + "/shot.png";
     std::string error;
     EXPECT_FALSE(capture_window_png(t.display, t.window, path, error));

@@ -231,17 +231,15 @@ TEST(worker_test, signal_during_settle_delay_ends_without_screenshot) {
   expect_samples_then_shutdown(log_events(log), 1, 1);
 }
 
-TEST(worker_test, failed_capture_exits_1_after_the_shutdown_row) {
+TEST(worker_test, failed_screenshot_exits_1_after_the_shutdown_row) {
   ASSERT_TRUE(shared_xvfb().ok());
   std::string dir = make_temp_dir();
-  std::string log = dir + "/a.csv", png = dir + "/s.png";
-  // Larger than the 1280x1024 screen, and no kept frame to read instead:
-  // the server refuses the image request.
-  RunResult r = run(gui({"--geometry", "2000x1500", "--render-mode", "immediate",
-                         "--screenshot", png, "--logging", log, "--interval", "60"}));
+  std::string log = dir + "/a.csv", png = dir + "/a.csv/s.png";
+  // The log is a file, so no directory of that name can hold the picture.
+  RunResult r = run(gui({"--screenshot", png, "--logging", log, "--interval", "60"}));
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "error: XGetImage failed\n");
+  EXPECT_EQ(r.err, "error: cannot write screenshot " + png + "\n");
   EXPECT_FALSE(file_exists(png));
   expect_samples_then_shutdown(log_events(log), 1, 1);
 }
