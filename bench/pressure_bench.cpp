@@ -68,16 +68,6 @@ const std::string& fixture_root() {
   return root;
 }
 
-// A meminfo that says swap is in use, so the scan goes through the list.
-const std::string& meminfo_in_use() {
-  static std::string path = [] {
-    std::string p = bench_dir() + "/meminfo";
-    write_text(p, "SwapTotal:  2097148 kB\nSwapFree:   1000000 kB\n");
-    return p;
-  }();
-  return path;
-}
-
 int proc_count() {
   int n = 0;
   if (DIR* d = opendir("/proc")) {
@@ -87,12 +77,11 @@ int proc_count() {
   return n;
 }
 
-// Sleeping children until /proc lists 1,000 processes; ended at exit.
+// Sleeping children until /proc lists `n` processes; ended at exit.
 struct Children {
   std::vector<pid_t> pids;
-  void fill() {
-    if (!pids.empty()) return;
-    for (int missing = kProcesses - proc_count(); missing > 0; --missing) {
+  void fill(int n = kProcesses) {
+    for (int missing = n - proc_count(); missing > 0; --missing) {
       pid_t p = fork();
       if (p == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -199,9 +188,33 @@ void BM_watch_sample_still(benchmark::State& state) {
 
 }  // namespace
 
+// The first pass as the program runs it: a slice at the watch's start,
+// then one whenever swap_scan_wait says, until the processes are named;
+// wall time from the start, at 1,000 and 5,000 processes.
+void BM_first_pass_wall(benchmark::State& state) {
+  children.fill(static_cast<int>(state.range(0)));
+  double slices = 0;
+  for (auto _ : state) {
+    SwapScan s = scan_over("/proc");
+    double t0 = monotonic_seconds();
+    while (s.passes == 0) {
+      double wait = swap_scan_wait(s);
+      if (wait > 0) usleep(static_cast<useconds_t>(wait * 1e6));
+      swap_scan_step(s);
+      ++slices;
+    }
+    state.SetIterationTime(monotonic_seconds() - t0);
+    swap_scan_close(s);
+  }
+  state.counters["slices"] = slices / static_cast<double>(state.iterations());
+  state.counters["processes"] = proc_count();
+}
+
 BENCHMARK(BM_scan_step)->Arg(0)->Arg(1)->ArgName("real_proc")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_scan_pass)->Arg(0)->Arg(1)->ArgName("real_proc")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pressure_read)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_meminfo_read)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_watch_sample_still)->Arg(0)->Arg(1)->ArgName("swap_in_use")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_first_pass_wall)->Arg(1000)->Arg(5000)->ArgName("processes")
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
