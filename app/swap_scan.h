@@ -57,13 +57,20 @@ constexpr size_t swap_users_shown = 3;
 // and SwapFree:. Equal values since a pass began: nobody's swap changed.
 using SwapMotion = std::array<uint64_t, 8>;
 
+// While pages move, passes follow each other as fast as their share of a
+// CPU allows, at least a second apart; no further apart than max_spacing_s
+// (the list stays fresh) unless that would take more than max_share.
 struct SwapScanBudget {
   double max_step_s = 0.004;   // a slice reads no more once it took this long
   double step_gap_s = 0.02;    // between the slices of a pass
-  double cpu_share = 0.004;    // passes spaced to keep the scan's average
+  double cpu_share = 0.003;    // passes spaced to keep the scan's average
+  double max_share = 0.004;    // what keeping the list fresh may cost at most
   double min_spacing_s = 1.0;  // between the starts of two passes
+  double max_spacing_s = 4.5;
   double refresh_s = 0.9;      // the entries shown are read again (a tick)
 };
+// Seconds from the start of a pass that cost `cost_s` to the next one.
+double swap_scan_spacing(const SwapScanBudget& b, double cost_s);
 
 struct SwapScan {
   std::string proc_root = "/proc";

@@ -12,12 +12,13 @@
 #   moving   a fourth process rewriting its memory in its own small cgroup,
 #            so pages go out to swap and come back all the time
 #   xosview  with every meter at 1 Hz, still, for scale
+#   htop     its default refresh, still, for scale (program only)
 # --before REV builds that revision's program in a worktree of its own and
 # measures it beside this one (unused and still). Needs root; removes its
 # swap file, cgroups and processes at the end, whatever happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-idle=40 n=1000 before=
+idle=30 n=1000 before=
 while [ $# -gt 0 ]; do
   case "$1" in
     --idle) idle="$2"; shift 2 ;;
@@ -81,7 +82,8 @@ for mb in 48 40 32; do
 done
 
 # ---- processes up to N
-have=$(ls -d /proc/[0-9]* | wc -l)
+count_processes() { find /proc -maxdepth 1 -name '[0-9]*' 2>/dev/null | wc -l; }
+have=$(count_processes)
 for ((i = have; i < n; i++)); do sleep 1000000 & pids+=($!); done
 sleep 5  # the hogs written and swapped out
 
@@ -118,29 +120,52 @@ for m in load cpu mem swap page net serial int irqrate lmstemp acpitemp \
   xos+=(-xrm "xosview*${m}Priority: 10")
 done
 
-cur_unused=$(run "unused" "$work/unused.sh" "$pt")
-cur_still=$(run "still" "$pt")
-if [ -n "$before" ]; then
-  old="$work/before/build/pagetrace"
-  old_unused=$(run "before, unused" "$work/unused.sh" "$old")
-  old_still=$(run "before, still" "$old")
-fi
+# The still states alternate, three times each, and the medians count: the
+# machine is shared, and a tenth of a percent moves with its load.
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+cu=() cs=() ou=() os=()
+old="$work/before/build/pagetrace"
+for r in 1 2 3; do
+  cu+=("$(run "unused ($r)" "$work/unused.sh" "$pt")")
+  cs+=("$(run "still ($r)" "$pt")")
+  if [ -n "$before" ]; then
+    ou+=("$(run "before, unused ($r)" "$work/unused.sh" "$old")")
+    os+=("$(run "before, still ($r)" "$old")")
+  fi
+done
+cur_unused=$(median "${cu[@]}") cur_still=$(median "${cs[@]}")
+[ -n "$before" ] && old_unused=$(median "${ou[@]}") old_still=$(median "${os[@]}")
 xos_still=$(run "xosview at 1 Hz, still" xosview "${xos[@]}")
 sh -c "echo \$\$ > $cg/pt-bench-churn/cgroup.procs; exec python3 -c '$hog' 48 churn" &
-pids+=($!)
+churn=$!
+pids+=("$churn")
 sleep 3
 moves0=$(awk '/^pswp(in|out) / { s += $2 } END { print s }' /proc/vmstat)
 cur_moving=$(run "moving" "$pt")
 moves1=$(awk '/^pswp(in|out) / { s += $2 } END { print s }' /proc/vmstat)
 
+# htop, for scale: its default refresh (1.5 s), in a terminal of its own,
+# over the same processes (still).
+kill -9 "$churn" 2>/dev/null || true
+sleep 2
+TERM=xterm script -qfc "htop" /dev/null > /dev/null 2>&1 &
+pids+=($!)
+sleep 3
+htop_pid=$(pgrep -n -x htop)
+cpu_ns() { awk '{ print $1 }' /proc/"$1"/schedstat; }
+h0=$(cpu_ns "$htop_pid"); sleep "$idle"; h1=$(cpu_ns "$htop_pid")
+htop_pct=$(awk -v a="$h0" -v b="$h1" -v t="$idle" 'BEGIN { printf "%.2f\n", (b - a) / 1e9 / t * 100 }')
+kill "$htop_pid" 2>/dev/null || true
+
 echo
-echo "Measured by bench/pressure_cost.sh ($(date +%F), $(nproc) CPUs, $(ls -d /proc/[0-9]* | wc -l) processes, ${idle} s each; program + X server, % of one CPU)"
+echo "Measured by bench/pressure_cost.sh ($(date +%F), $(nproc) CPUs, $(count_processes) processes, ${idle} s each; program + X server, % of one CPU)"
 echo
 echo "| state | pagetrace |$([ -n "$before" ] && echo " pagetrace $before |") xosview, every meter at 1 Hz |"
 echo "|---|---|$([ -n "$before" ] && echo "---|")---|"
 echo "| swap in use, shown as unused (nobody to look for) | $cur_unused |$([ -n "$before" ] && echo " $old_unused |") – |"
 echo "| swap in use, nothing moving | $cur_still |$([ -n "$before" ] && echo " $old_still |") $xos_still |"
 echo "| swap in use, pages moving ($(( (moves1 - moves0) / idle )) pages/s) | $cur_moving |$([ -n "$before" ] && echo " – |") – |"
+echo "| htop (its default 1.5 s refresh, still), the program alone | $htop_pct |$([ -n "$before" ] && echo " – |") – |"
 echo
 awk -v a="$cur_still" -v b="$cur_unused" 'BEGIN { printf "still / unused: %.2f x\n", a / b }'
 [ -n "$before" ] && awk -v a="$old_still" -v b="$old_unused" 'BEGIN { printf "before: still / unused: %.2f x\n", a / b }'

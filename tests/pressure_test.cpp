@@ -688,8 +688,7 @@ TEST(pressure_test, scan_rests_until_something_moves) {
     EXPECT_EQ(users_of(s), st.users);
     EXPECT_EQ(s.passes, st.passes);
   }
-  // The spacing: a 100 ms pass at a 0.4 % share waits 25 s for the next.
-  s.budget.cpu_share = 0.004;
+  // The spacing: a 150 ms pass at a 0.4 % share at most waits 37.5 s.
   fake_tick = 0.05;
   swap_scan_observe(s, SwapUse::used, moved(3));
   step_at(s, 300);
@@ -700,6 +699,21 @@ TEST(pressure_test, scan_rests_until_something_moves) {
   EXPECT_EQ(s.passes, 4);
   step_at(s, s.next_pass_at);
   EXPECT_EQ(s.passes, 5);
+}
+
+// How far apart passes start, by their cost: as their share of a CPU
+// allows, at least a second, at most 4.5 s unless that costs over 0.4 %.
+TEST(pressure_test, pass_spacing_cases) {
+  const SwapScanBudget b;
+  const struct {
+    double cost_s, spacing_s;
+  } cases[] = {
+      {0, 1},          {0.0015, 1},     {0.003, 1},   {0.006, 2},
+      {0.0135, 4.5},   {0.016, 4.5},    {0.018, 4.5},  // 0.4 % at 4.5 s
+      {0.020, 5},      {0.070, 17.5},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(swap_scan_spacing(b, c.cost_s), c.spacing_s, 1e-9) << c.cost_s;
 }
 
 // Between passes the entries shown are read again once a refresh apart:
