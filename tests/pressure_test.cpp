@@ -564,6 +564,48 @@ TEST(pressure_test, zram_devices_summed) {
   EXPECT_EQ(zram_read(src).state, S::unreadable);
 }
 
+// Sources that never end (/dev/zero), are FIFOs without a writer, are
+// directories or are missing: a part left out or "n/a", never a number
+// made up, and never a wait.
+TEST(pressure_test, bad_sources_give_no_numbers) {
+  std::string dir = fresh_dir();
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  mkdir((dir + "/block").c_str(), 0755);
+  mkdir((dir + "/block/zram0").c_str(), 0755);
+  const std::string listed = "Filename Type Size Used Priority\n/dev/zram0 partition 8 0 1\n";
+  write_file(dir + "/swaps", listed);
+  SwapSources src;
+  src.swaps = dir + "/swaps";
+  src.sys_block = dir + "/block";
+  using S = ZramReading::State;
+  const struct {
+    const char* what;
+    std::string stat_target;  // what zram0/stat is a link to
+    S state;
+  } stats[] = {
+      {"endless", "/dev/zero", S::unreadable},
+      {"fifo", fifo, S::unreadable},
+      {"directory", dir, S::unreadable},
+      {"missing", dir + "/absent", S::unreadable},
+  };
+  for (const auto& c : stats) {
+    std::string stat = dir + "/block/zram0/stat";
+    std::remove(stat.c_str());
+    ASSERT_EQ(symlink(c.stat_target.c_str(), stat.c_str()), 0);
+    EXPECT_EQ(zram_read(src).state, c.state) << c.what;
+  }
+  for (const std::string& bad : {std::string("/dev/zero"), fifo, dir, dir + "/absent"}) {
+    SCOPED_TRACE(bad);
+    src.swaps = bad;
+    EXPECT_EQ(zram_read(src).state, S::absent);
+    EXPECT_FALSE(meminfo_swap_read(bad).swap_known);
+    EXPECT_FALSE(meminfo_swap_read(bad).zswap_known);
+    EXPECT_FALSE(zswap_enabled_read(bad));
+    EXPECT_FALSE(pressure_read(bad).readable);
+  }
+}
+
 // The verdict: three samples at or above 10 % "full" begin it, ten below
 // 5 % in a row end it; a missing full share ends it at once.
 TEST(pressure_test, verdict_cases) {
