@@ -71,6 +71,17 @@ void show_pressure_line() {
   show_verdict();
 }
 
+// Every action of the sampler ends here, once: the texts it set (status,
+// counters, the summary after Stop) are already on their labels; the
+// pressure line is fitted to its label, the views are rebuilt from the
+// history when it changed, and the window is brought up to date.
+enum class History { kept, changed };
+void sampler_present(History h) {
+  show_pressure_line();
+  if (h == History::changed) rebuild_views();
+  redraw_all();
+}
+
 void print_and_flush(const char* line) {
   console_out_print("%s", line);
   console_out_flush();
@@ -116,13 +127,11 @@ void start_live_watch() {
     s.start_time = s.last_sample_time = now;
     s.next_sample_time = now + sample_period;
     verdict_call(pressure_watch_start(app.pressure, baseline, now));
-    show_pressure_line();
     set_status(s.swap_total_kb != 0
                    ? "watching live..."
                    : "watching live... (no swap configured - rates will be 0)");
   }
-  rebuild_views();
-  redraw_all();
+  sampler_present(History::changed);
 }
 
 void sample_tick() {
@@ -136,8 +145,7 @@ void sample_tick() {
     print_and_flush("pagetrace: lost /proc/vmstat; stopping\n");
     s.live = false;
     set_status("/proc/vmstat went away");
-    rebuild_views();
-    redraw_all();
+    sampler_present(History::changed);
     return;
   }
   s.last_sample_time = now;
@@ -150,9 +158,7 @@ void sample_tick() {
   update_counters_line();
   add_sample(in, out, now - s.start_time);
   verdict_call(pressure_watch_sample(app.pressure, reading, now, page_kb_factor));
-  show_pressure_line();
-  rebuild_views();
-  redraw_all();
+  sampler_present(History::changed);
 }
 
 double pressure_scan_wait() {
@@ -162,8 +168,7 @@ double pressure_scan_wait() {
 
 void pressure_scan_if_due() {
   if (!app.sampler.live || !pressure_watch_scan(app.pressure)) return;
-  show_pressure_line();
-  redraw_all();
+  sampler_present(History::kept);
 }
 
 bool sample_due(double now) {
@@ -227,8 +232,9 @@ void stop_live_watch() {
   console_out_flush();
   urgency_clear();
   set_status("stopped");
+  // The stop message stands in for the summary, so the views are kept.
   app.summary_label.head.text = message;
-  redraw_all();
+  sampler_present(History::kept);
 }
 
 void load_example_data() {
@@ -246,9 +252,7 @@ void load_example_data() {
   set_status("mock data (10 samples)");
   pressure_watch_example(app.pressure);
   urgency_clear();
-  show_pressure_line();
-  rebuild_views();
-  redraw_all();
+  sampler_present(History::changed);
 }
 
 void update_counters_line() {
