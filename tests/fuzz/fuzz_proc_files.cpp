@@ -156,6 +156,25 @@ void check_pressure_readers(const std::string& path, const uint8_t* data,
   SwapUser u;
   if (proc_status_parse(text.c_str(), u))
     FUZZ_CHECK(u.name.find('\n') == std::string::npos);
+  // A name for the font: never more glyphs than bytes, each one the font
+  // can draw (printable Latin-1) or "?".
+  std::string shown = process_name_for_font(text);
+  FUZZ_CHECK(shown.size() <= text.size());
+  for (char c : shown) {
+    auto b = static_cast<unsigned char>(c);
+    FUZZ_CHECK((b >= 0x20 && b <= 0x7e) || b >= 0xa0);
+  }
+  // The compressed swap's files: what the reader takes whole, it parses alike.
+  if (size < 16384) {
+    MeminfoSwap a = meminfo_swap_read(path), b = meminfo_swap_parse(text.c_str());
+    FUZZ_CHECK(a.swap_known == b.swap_known && a.zswap_known == b.zswap_known);
+    FUZZ_CHECK(!a.swap_known || (a.swap_total_kb == b.swap_total_kb &&
+                                 a.swap_free_kb == b.swap_free_kb));
+  }
+  for (int device : zram_swaps_parse(text.c_str())) FUZZ_CHECK(device >= 0);
+  uint64_t x = 0, y = 0;
+  zram_stat_parse(text.c_str(), x, y);
+  zram_mm_stat_parse(text.c_str(), x, y);
 }
 
 }  // namespace
