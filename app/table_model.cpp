@@ -56,7 +56,7 @@ void rebuild_table() {
   ListView& t = app.sample_table;
   list_clear(t);
   sample_table_set_columns(t);
-  size_t top = static_cast<size_t>(parse_row_limit(app.top_entry.head.text));
+  size_t top = static_cast<size_t>(app.row_limit);
   size_t n = app.history.records.size();
   size_t first = top < n ? n - top : 0;
   for (size_t i = first; i < n; ++i) list_add_row(t, table_row(i));
@@ -72,6 +72,10 @@ void sample_table_set_columns(ListView& table) {
                  {"OUT KB/s", 120}, {"SPARK-IN", 160}, {"SPARK-OUT", 160}};
   list_clear_columns(table);
   for (const auto& c : columns) list_add_column(table, c.name, c.width);
+}
+
+void table_row_limit_take(const std::string& top_text) {
+  app.row_limit = parse_row_limit(top_text);
 }
 
 int parse_row_limit(const std::string& text) {
