@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/table_model.h"
@@ -72,7 +73,9 @@ void make_entry() {
   entry_create(e, app.display, app.screen, app.window, app.gc, &app.styles,
                kTopEntry.x, kTopEntry.y, kTopEntry.width, kTopEntry.height);
   e.face_colour = theme_colour_or(slot_surface, e.face_colour);
-  entry_set_text(e, "20");
+  // The window starts with the model's first row limit, and shows it.
+  app.row_limit = initial_row_limit;
+  entry_set_text(e, std::to_string(app.row_limit));
   e.placeholder = "";
 }
 

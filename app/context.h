@@ -8,6 +8,7 @@
 #include "app/chunked_list.h"
 #include "app/counters.h"
 #include "app/pressure.h"
+#include "app/table_model.h"
 #include "draw/button.h"
 #include "draw/styles.h"
 #include "draw/widget.h"
@@ -77,6 +78,7 @@ struct AppContext {
 
   SampleHistory history;
   SamplerState sampler;
+  int row_limit = initial_row_limit;  // samples the table shows, 1..100
   Atom wm_delete_atom = 0;
   bool urgency_raised = false;  // the window's urgency hint is set
 };

@@ -1,13 +1,13 @@
 // Reads the kernel's cumulative swap counters and the configured swap size.
 //
-// Both readers go line by line through a 256-byte buffer, so a line longer
-// than 255 bytes arrives in pieces and each piece is matched as if it were a
-// line of its own. The kernel never writes such lines; the rule only keeps
-// the readers' behaviour fixed for any input.
+// Both readers take the whole file, which is unreadable when it goes on
+// past kernel_text_bound, then go line by line through a 256-byte buffer,
+// so a line longer than 255 bytes arrives in pieces and each piece is
+// matched as if it were a line of its own. The kernel never writes such
+// lines; the rule only keeps the readers' behaviour fixed for any input.
 #include "app/counters.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "shell/files.h"
@@ -24,11 +24,6 @@ int32_t page_kb_factor_for(long page_size) {
 namespace {
 
 constexpr size_t kLineBuffer = 256;
-
-// The kernel builds a /proc file's text afresh, summing over every CPU, for
-// each read; stdio's default buffer there is 1 KiB, a handful of reads per
-// /proc/vmstat. A buffer that holds the whole file takes it in one.
-constexpr size_t kProcBuffer = 16384;
 
 // One matched counter line: counts it and stores the value when it is a
 // decimal number that fits. Any other value leaves the field as it was and
@@ -103,27 +98,26 @@ bool counter_lines_whole(const CounterLines& c) {
 }  // namespace
 
 // Neither the open nor a read waits (a FIFO put in the file's place gives
-// nothing and so fails). An unopenable file leaves `out` and `zswap` as they were. Once the file
-// is open all four counters restart from 0, so a failed read (a line
-// missing, repeated, or with a value that is no number or too large to
-// fit) may hold one parsed value; a repeated line overwrites the earlier
-// value. The zswap lines decide only zswap.present.
+// nothing and so fails), and a file that goes on past the bound (a device
+// without an end) fails. An unopenable file leaves `out` and `zswap` as
+// they were. Once the file is open all four counters restart from 0, so a
+// failed read (a line missing, repeated, or with a value that is no number
+// or too large to fit) may hold one parsed value; a repeated line
+// overwrites the earlier value. The zswap lines decide only zswap.present.
 int read_vmstat_counters_from(const std::string& path, SwapCounters& out,
                               ZswapCounters& zswap) {
-  FILE* f = open_for_reading(path);
-  if (!f) return -1;
-  char buffer[kProcBuffer];
-  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+  std::string text;
+  SmallText got = small_text_read(path, kernel_text_bound, text);
+  if (got == SmallText::unopenable) return -1;
   out = SwapCounters{};
   zswap = ZswapCounters{};
   CounterLines swap{"pswpin ", "pswpout ", &out.pswpin, &out.pswpout};
   CounterLines z{"zswpin ", "zswpout ", &zswap.zswpin, &zswap.zswpout};
   char line[kLineBuffer];
-  while (std::fgets(line, sizeof line, f))
+  for (size_t at = 0; text_line_next(text, at, line, sizeof line);)
     if (!counter_lines_take(swap, line)) counter_lines_take(z, line);
-  std::fclose(f);
   zswap.present = counter_lines_whole(z);
-  return counter_lines_whole(swap) ? 0 : -1;
+  return got == SmallText::read && counter_lines_whole(swap) ? 0 : -1;
 }
 
 int read_vmstat_counters(SwapCounters& out, ZswapCounters& zswap) {
@@ -159,19 +153,13 @@ int32_t swap_size_kb(const char* text) {
 }  // namespace
 
 int32_t read_swap_total_kb_from(const std::string& path) {
-  FILE* f = open_for_reading(path);
-  if (!f) return -1;
-  char buffer[kProcBuffer];
-  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+  std::string text;
+  if (small_text_read(path, kernel_text_bound, text) != SmallText::read)
+    return -1;
   char line[kLineBuffer];
-  int32_t result = -1;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "SwapTotal:", 10) != 0) continue;
-    result = swap_size_kb(line + 10);
-    break;
-  }
-  std::fclose(f);
-  return result;
+  for (size_t at = 0; text_line_next(text, at, line, sizeof line);)
+    if (std::strncmp(line, "SwapTotal:", 10) == 0) return swap_size_kb(line + 10);
+  return -1;
 }
 
 int32_t read_swap_total_kb() {

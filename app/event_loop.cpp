@@ -58,7 +58,10 @@ Dispatch on_key(XKeyEvent& e) {
   buffer[n > 0 ? n : 0] = '\0';
   bool taken = entry_key(app.top_entry, keysym, buffer);
   // An edited "Top:" value must show before anything else happens.
-  if (taken) rebuild_views();
+  if (taken) {
+    table_row_limit_take(app.top_entry.head.text);
+    rebuild_views();
+  }
   // The buttons keep their focus, so Return or space still activates one
   // even while the entry takes the same key.
   for (Button* b : buttons)

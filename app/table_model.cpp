@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "app/context.h"
 #include "app/reports.h"
@@ -33,30 +34,48 @@ void rebuild_graph() {
   g.x_labels = history_x_labels(app.history.in_rates.size());
 }
 
-std::string format_cell(const char* format, double value) {
+// Each cell is formatted into a 64-byte buffer.
+template <class T>
+std::string format_cell(const char* format, T value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, value);
   return buf;
 }
 
+const Sample& record(size_t i) { return app.history.records[i]; }
+
+// The table's columns, each with the cell it shows for the sample at
+// position i of the history: the headers and the rows come from this one
+// list, so they always have the same columns in the same order.
+struct SampleColumn {
+  const char* name;
+  int width;
+  std::string (*cell)(size_t i);
+};
+
+const SampleColumn sample_columns[] = {
+    {"SAMPLE", 70, [](size_t i) { return format_cell("%ld", long{record(i).index}); }},
+    {"T(s)", 70, [](size_t i) { return format_cell("%.1f", record(i).t_s); }},
+    {"IN KB/s", 120, [](size_t i) { return format_cell("%.1f", record(i).in_kbs); }},
+    {"OUT KB/s", 120, [](size_t i) { return format_cell("%.1f", record(i).out_kbs); }},
+    {"SPARK-IN", 160,
+     [](size_t i) { return ramp_sparkline(app.history.in_rates, static_cast<int>(i)); }},
+    {"SPARK-OUT", 160,
+     [](size_t i) { return ramp_sparkline(app.history.out_rates, static_cast<int>(i)); }},
+};
+
 std::vector<std::string> table_row(size_t i) {
-  const Sample& s = app.history.records[i];
-  char index[64];
-  std::snprintf(index, sizeof index, "%ld", static_cast<long>(s.index));
-  int end = static_cast<int>(i);
-  return {index,
-          format_cell("%.1f", s.t_s),
-          format_cell("%.1f", s.in_kbs),
-          format_cell("%.1f", s.out_kbs),
-          ramp_sparkline(app.history.in_rates, end),
-          ramp_sparkline(app.history.out_rates, end)};
+  std::vector<std::string> cells;
+  cells.reserve(std::size(sample_columns));
+  for (const SampleColumn& c : sample_columns) cells.push_back(c.cell(i));
+  return cells;
 }
 
 void rebuild_table() {
   ListView& t = app.sample_table;
   list_clear(t);
   sample_table_set_columns(t);
-  size_t top = static_cast<size_t>(parse_row_limit(app.top_entry.head.text));
+  size_t top = static_cast<size_t>(app.row_limit);
   size_t n = app.history.records.size();
   size_t first = top < n ? n - top : 0;
   for (size_t i = first; i < n; ++i) list_add_row(t, table_row(i));
@@ -65,13 +84,12 @@ void rebuild_table() {
 }  // namespace
 
 void sample_table_set_columns(ListView& table) {
-  static const struct {
-    const char* name;
-    int width;
-  } columns[] = {{"SAMPLE", 70},    {"T(s)", 70},     {"IN KB/s", 120},
-                 {"OUT KB/s", 120}, {"SPARK-IN", 160}, {"SPARK-OUT", 160}};
   list_clear_columns(table);
-  for (const auto& c : columns) list_add_column(table, c.name, c.width);
+  for (const SampleColumn& c : sample_columns) list_add_column(table, c.name, c.width);
+}
+
+void table_row_limit_take(const std::string& top_text) {
+  app.row_limit = parse_row_limit(top_text);
 }
 
 int parse_row_limit(const std::string& text) {

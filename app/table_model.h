@@ -25,6 +25,14 @@ struct ListView;
 // Replaces the sample table's columns with the six the history fills.
 void sample_table_set_columns(ListView& table);
 
+// How many of the newest samples the table shows is a number of the
+// model's own (app.row_limit); the "Top:" entry shows it at the start, and
+// its text, once edited, sets it.
+constexpr int initial_row_limit = 20;
+// The row limit from the entry's text (see parse_row_limit); the table
+// shows it at the next rebuild.
+void table_row_limit_take(const std::string& top_text);
+
 // ---- the pieces of the rebuild (pure)
 // The "Top:" text as a row count: a decimal integer after optional blanks
 // and a sign, up to the first non-digit (none gives 0), clamped to 1..100.

@@ -31,7 +31,10 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 status=0
-(cd build-asan && ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
+rm -rf build-asan/test-results
+(cd build-asan && GTEST_OUTPUT="xml:$PWD/test-results/" \
+  ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
+bash scripts/skipped.sh build-asan/test-results
 count=0
 while IFS= read -r f; do
   echo "==== $f" >&2

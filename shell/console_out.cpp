@@ -1,10 +1,12 @@
 #include "shell/console_out.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -59,23 +61,28 @@ ssize_t write_now(ConsoleOut& c, const char* p, size_t n) {
   return w;
 }
 
-// How much of the held text one write offers: all of it, or up to the end
-// of the next line; never more than a poll-gated write may take.
-size_t next_piece(const ConsoleOut& c, bool whole_lines) {
-  size_t n = c.held.size() - c.taken;
-  if (whole_lines) {
-    size_t eol = c.held.find('\n', c.taken);
-    if (eol != std::string::npos) n = eol + 1 - c.taken;
-  }
-  if (c.way == ConsoleWay::poll_gated && n > c.gated_chunk) n = c.gated_chunk;
-  return n;
+// How much of the held text one write offers. A write of up to PIPE_BUF
+// bytes goes into a pipe whole or not at all, so a write of whole lines
+// within that size leaves the reader whole lines, whatever ends the program
+// next (a signal's default action included): every write offers the whole
+// lines that fit, at the end one line at a time so that as many go as the
+// reader takes. Only a line longer than that, or text without a line end,
+// goes as it is. A file is given everything at once; a poll-gated write
+// never offers more than one POLLOUT lets through.
+size_t next_piece(const ConsoleOut& c, bool one_line) {
+  size_t rest = c.held.size() - c.taken;
+  size_t most = c.way == ConsoleWay::poll_gated ? c.gated_chunk : PIPE_BUF;
+  if (c.way == ConsoleWay::at_once && !one_line) return rest;
+  std::string_view offer(c.held.data() + c.taken, std::min(rest, most));
+  size_t eol = one_line ? offer.find('\n') : offer.rfind('\n');
+  return eol == std::string_view::npos ? offer.size() : eol + 1;
 }
 
-// Caller holds the mutex. A line the reader took only part of ends a
-// whole-line write: the rest cannot follow.
-void write_held(ConsoleOut& c, bool whole_lines) {
+// Caller holds the mutex. At the end, a line the reader took only part of
+// ends the writing: the rest cannot follow.
+void write_held(ConsoleOut& c, bool at_end) {
   while (!c.gone && c.taken < c.held.size()) {
-    size_t n = next_piece(c, whole_lines);
+    size_t n = next_piece(c, at_end);
     ssize_t w = write_now(c, c.held.data() + c.taken, n);
     if (w == 0) {
       if (c.way != ConsoleWay::at_once) break;
@@ -86,7 +93,7 @@ void write_held(ConsoleOut& c, bool whole_lines) {
       break;
     }
     c.taken += size_t(w);
-    if (whole_lines && size_t(w) < n) break;
+    if (at_end && size_t(w) < n) break;
   }
   if (c.gone || c.taken == c.held.size()) {
     c.held.clear();

@@ -49,12 +49,14 @@ void console_out_print(const char* format, ...)
 // takes now is written.
 void console_out_flush();
 // Writes what the reader takes now of the held text, without waiting; for
-// the event loop when its poll says the descriptor takes more.
+// the event loop when its poll says the descriptor takes more. A pipe is
+// only ever given whole lines (up to PIPE_BUF bytes a write, which a pipe
+// takes whole or not at all), so a reader left behind when the program is
+// killed has no line cut short.
 void console_out_write();
 // As console_out_write, for the program's end on a signal, after a
 // screenshot or on exit(): line by line, so that the reader, who never gets
-// the rest, gets no line cut short (each line up to PIPE_BUF bytes goes
-// into a pipe whole or not at all).
+// the rest, gets every whole line that still fits.
 void console_out_finish();
 // The descriptor to poll for POLLOUT while text is held, else -1.
 int console_out_pending_fd();

@@ -222,16 +222,15 @@ EventLog::~EventLog() { event_log_shutdown(*this); }
 std::vector<std::string> read_memory_metrics_from(const std::string& path) {
   long values[3] = {0, 0, 0};
   static const char* const keys[3] = {"MemAvailable", "MemFree", "SwapFree"};
-  if (FILE* f = open_for_reading(path)) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      char key[64];
-      long v = 0;
-      if (std::sscanf(line, "%63[^:]: %ld", key, &v) != 2) continue;
-      for (int i = 0; i < 3; ++i)
-        if (std::strcmp(key, keys[i]) == 0) values[i] = v;
-    }
-    std::fclose(f);
+  std::string text;
+  small_text_read(path, kernel_text_bound, text);  // empty unless read
+  char line[256];
+  for (size_t at = 0; text_line_next(text, at, line, sizeof line);) {
+    char key[64];
+    long v = 0;
+    if (std::sscanf(line, "%63[^:]: %ld", key, &v) != 2) continue;
+    for (int i = 0; i < 3; ++i)
+      if (std::strcmp(key, keys[i]) == 0) values[i] = v;
   }
   return {std::to_string(values[0]), std::to_string(values[1]),
           std::to_string(values[2])};

@@ -38,6 +38,9 @@ void event_log_shutdown(EventLog& log);
 void write_shutdown();
 
 // ---- helpers
+// MemAvailable, MemFree and SwapFree in kB; 0 for each that is not there,
+// all of them when the file cannot be read or goes on past
+// kernel_text_bound.
 std::vector<std::string> read_memory_metrics();  // /proc/meminfo
 std::vector<std::string> read_memory_metrics_from(const std::string& path);
 void make_parent_dirs(const std::string& path);

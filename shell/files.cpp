@@ -1,6 +1,8 @@
 #include "shell/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -40,12 +42,40 @@ int open_for_writing(const std::string& path, int flags, mode_t mode,
   return fd;
 }
 
-FILE* open_for_reading(const std::string& path) {
+// The kernel builds a /proc file's text afresh, summing over every CPU, for
+// each read: a first read as large as the whole file takes it in one.
+constexpr size_t text_read_chunk = 16384;
+
+SmallText small_text_read(const std::string& path, size_t bound,
+                          std::string& text) {
+  text.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, "r");
-  if (!f) ::close(fd);
-  return f;
+  if (fd < 0) return SmallText::unopenable;
+  // One byte past the bound tells a text of exactly `bound` bytes from a
+  // longer one. A failed read (nothing to give yet) ends the text.
+  size_t len = 0;
+  while (len <= bound) {
+    text.resize(len + std::min(text_read_chunk, bound + 1 - len));
+    ssize_t n = ::read(fd, &text[len], text.size() - len);
+    if (n <= 0) break;
+    len += size_t(n);
+  }
+  ::close(fd);
+  text.resize(len > bound ? 0 : len);
+  return len > bound ? SmallText::endless : SmallText::read;
+}
+
+bool text_line_next(const std::string& text, size_t& at, char* line,
+                    size_t size) {
+  if (at >= text.size()) return false;
+  const char* from = text.data() + at;
+  size_t n = std::min(size - 1, text.size() - at);
+  if (const void* eol = std::memchr(from, '\n', n))
+    n = size_t(static_cast<const char*>(eol) - from) + 1;
+  std::memcpy(line, from, n);
+  line[n] = '\0';
+  at += n;
+  return true;
 }
 
 bool small_file_read(const char* path, char* buf, size_t cap) {
@@ -55,9 +85,11 @@ bool small_file_read(const char* path, char* buf, size_t cap) {
   ssize_t n = 0;
   while (len + 1 < cap && (n = ::read(fd, buf + len, cap - 1 - len)) > 0)
     len += static_cast<size_t>(n);
+  char more = 0;
+  bool endless = n > 0 && len + 1 == cap && ::read(fd, &more, 1) > 0;
   ::close(fd);
   buf[len] = '\0';
-  return n >= 0;
+  return n >= 0 && !endless;
 }
 
 bool small_file_read_at(int dir_fd, const char* path, char* buf, size_t cap) {

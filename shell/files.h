@@ -2,7 +2,7 @@
 // that may name a FIFO, a terminal or a device rather than a plain file.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 #include <signal.h>
@@ -24,16 +24,30 @@ void std_descriptors_repair();
 // so may remove it again). -1 and errno on failure.
 int open_for_writing(const std::string& path, int flags, mode_t mode,
                      bool& created);
-// Opens path for reading as a stdio stream that never waits: not in the
-// open (a FIFO without a writer) and not in a read (a FIFO or device with
-// nothing to give yet), which ends the stream as its end would. A file that
-// gives nothing reads as empty. nullptr and errno on failure.
-FILE* open_for_reading(const std::string& path);
+// The kernel's text files (/proc/vmstat, /proc/meminfo) hold a few KiB; one
+// that goes on past this is not one of them (an endless device bound in
+// its place, say) and is not read to its end.
+constexpr size_t kernel_text_bound = 64 * 1024;
+
+enum class SmallText { read, unopenable, endless };
+// Reads the whole text of path, never waiting: not in the open (a FIFO
+// without a writer) and not in a read (a FIFO or device with nothing to
+// give yet), which ends the text as its end would, so a file that gives
+// nothing reads as empty. A text longer than `bound` bytes is endless: the
+// read stops there and `text` is left empty.
+SmallText small_text_read(const std::string& path, size_t bound,
+                          std::string& text);
+// The next line of `text` from `at` as fgets would give it into a buffer
+// of `size` bytes: up to size - 1 bytes, ending after a line feed, with a
+// NUL after them. Moves `at` past it; false at the text's end.
+bool text_line_next(const std::string& text, size_t& at, char* line,
+                    size_t size);
 // Reads a small file (a /proc or /sys text) whole into buf, at most
 // cap - 1 bytes, and ends the text with a NUL. False when it cannot be
 // opened or read: a file that vanished, or a pressure file whose reads are
-// refused (PSI switched off). Neither the open nor a read waits, and a file
-// that never ends (/dev/zero bound in its place) stops at the bound.
+// refused (PSI switched off), or one longer than the buffer (an endless
+// device bound in its place stops there). Neither the open nor a read
+// waits.
 bool small_file_read(const char* path, char* buf, size_t cap);
 // The same, for `path` relative to the open directory `dir_fd`, with one
 // read only: the kernel makes a /proc file's text whole at the first read,

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -599,4 +602,148 @@ TEST(app_e2e_test, counter_that_is_no_number_stops_sampling) {
       out.substr(start.size(), out.size() - start.size() - lost.size()), ticks))
       << out;
   for (const SampleLine& s : ticks) EXPECT_EQ(s.in, 0.0) << out;
+}
+
+// ---- a reader of standard output that lags behind
+
+namespace {
+
+// The read end of the program's standard output, taken `chunk` bytes at a
+// time with a pause after each, on a thread of its own, until the end.
+struct PacedReader {
+  int read_fd = -1, write_fd = -1;
+  std::mutex mutex;
+  std::string text;
+  bool ended = false;
+  std::thread thread;
+
+  PacedReader(size_t chunk, double pause_s) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    read_fd = fds[0];
+    write_fd = fds[1];
+    thread = std::thread([this, chunk, pause_s] { take(chunk, pause_s); });
+  }
+  ~PacedReader() {
+    close_write_end();
+    thread.join();
+    ::close(read_fd);
+  }
+  // Once the program has it: the end comes when the program's copy closes.
+  void close_write_end() {
+    if (write_fd >= 0) ::close(write_fd);
+    write_fd = -1;
+  }
+  void take(size_t chunk, double pause_s) {
+    std::vector<char> buf(chunk);
+    ssize_t n = 0;
+    while ((n = ::read(read_fd, buf.data(), chunk)) > 0) {
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        text.append(buf.data(), size_t(n));
+      }
+      sleep_s(pause_s);
+    }
+    std::lock_guard<std::mutex> hold(mutex);
+    ended = true;
+  }
+  size_t size() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return text.size();
+  }
+  // Everything the program wrote, once its end of the pipe has closed.
+  std::string all(double timeout_s) {
+    eventually([&] {
+      std::lock_guard<std::mutex> hold(mutex);
+      return ended;
+    }, timeout_s);
+    std::lock_guard<std::mutex> hold(mutex);
+    return text;
+  }
+};
+
+// Counters that cannot be read, so that no sample line comes between the
+// reports and each self-test prints the same.
+CounterFixtures unreadable_counters() {
+  return CounterFixtures("nr_free_pages 1\n", "SwapTotal:       2097152 kB\n");
+}
+
+constexpr int selftest_clicks = 300;
+
+// The program on the fixtures with its standard output going to `reader`,
+// given selftest_clicks clicks on "Run selftest" as fast as XTEST sends them.
+// Returns the text it prints for them (0 with its window not found).
+struct SelftestStorm {
+  Observer o;
+  Child child;
+  unsigned long w = 0;
+  std::string expected;
+
+  SelftestStorm(const CounterFixtures& f, PacedReader& reader,
+                const std::vector<std::string>& args) {
+    RunOptions ro = f.run_with(PAGETRACE_BIN);
+    ro.args.insert(ro.args.end(), args.begin(), args.end());
+    child = spawn_with_stdout(ro, reader.write_fd);
+    reader.close_write_end();
+    w = wait_for_window(o.d, window_name, 20);
+    if (!w || !fake_motion(o.d, w, selftest_at.x, selftest_at.y)) return;
+    for (int i = 0; i < selftest_clicks; ++i)
+      if (!fake_button(o.d, 1, true) || !fake_button(o.d, 1, false)) return;
+    const KernelView k = kernel_view(f.vmstat, f.meminfo);
+    expected = watch_start_text(k);
+    for (int i = 0; i < selftest_clicks; ++i) expected += selftest_text(k);
+  }
+  ~SelftestStorm() {
+    if (child.pid > 0) stop_child(child, SIGKILL, 5);
+  }
+};
+
+}  // namespace
+
+// A termination signal while the reader is far behind: what it gets is the
+// start of what was printed, cut after a whole line, whether the worker
+// ends the program (logging) or the signal's default action does. The
+// self-test's sparklines are three-byte characters, which a cut anywhere
+// else could split.
+TEST(app_e2e_test, a_signal_while_the_reader_lags_leaves_whole_lines) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  CounterFixtures f = unreadable_counters();
+  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
+  for (bool logging : {false, true})
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(logging ? "logging, " : "") + strsignal(sig));
+      PacedReader reader(512, 0.005);
+      std::vector<std::string> args;
+      if (logging) args = {"--logging", f.dir + "/a.csv"};
+      SelftestStorm storm(f, reader, args);
+      ASSERT_FALSE(storm.expected.empty());
+      // Well behind: the pipe is full and most of the reports are held.
+      ASSERT_TRUE(eventually([&] { return reader.size() >= 32768; }, 20));
+      RunResult r = stop_child(storm.child, sig, 20);
+      EXPECT_FALSE(r.timed_out);
+      std::string got = reader.all(30);
+      ASSERT_FALSE(got.empty());
+      EXPECT_LT(got.size(), storm.expected.size());
+      EXPECT_EQ(got.back(), '\n') << got.substr(got.size() - std::min<size_t>(got.size(), 200));
+      EXPECT_EQ(storm.expected.compare(0, got.size(), got), 0);
+    }
+}
+
+// A reader that lags far behind still gets every byte in order: the held
+// text is trimmed of what was written while hundreds of kilobytes wait.
+TEST(app_e2e_test, a_reader_far_behind_gets_every_byte) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  CounterFixtures f = unreadable_counters();
+  if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
+  PacedReader reader(4096, 0.005);
+  SelftestStorm storm(f, reader, {});
+  ASSERT_FALSE(storm.expected.empty());
+  // A lost byte would keep it short until the time runs out.
+  eventually([&] { return reader.size() >= storm.expected.size(); }, 30);
+  send_wm_protocol(storm.o.d, storm.w, "WM_DELETE_WINDOW");
+  RunResult r = wait_child(storm.child, 20);
+  EXPECT_EQ(r.status, 0);
+  std::string got = reader.all(20);
+  EXPECT_EQ(got.size(), storm.expected.size());
+  EXPECT_TRUE(got == storm.expected);
 }

@@ -78,23 +78,28 @@ std::string print_report() {
 
 }  // namespace
 
+// Two reports stay small; sixty hold hundreds of kilobytes, whose front is
+// cut off as the reader takes it.
 TEST(console_out_test, a_reader_that_holds_off_gets_every_byte_in_order) {
-  for (const Way& w : ways) {
-    SCOPED_TRACE(w.name);
-    Channel ch(w.way);
-    ASSERT_GE(ch.read_fd, 0);
-    std::string want = print_report();  // returns although the pipe is full
-    want += print_report();
-    ASSERT_EQ(console_out_pending_fd(), ch.write_fd);
-    std::string got = ch.read_some();
-    EXPECT_LT(got.size(), want.size());
-    for (int round = 0; round < 1000 && console_out_pending_fd() >= 0; ++round) {
-      console_out_write();
-      got += ch.read_some();
+  for (int reports : {2, 60})
+    for (const Way& w : ways) {
+      SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(reports) + " reports");
+      Channel ch(w.way);
+      ASSERT_GE(ch.read_fd, 0);
+      std::string want;
+      // Each returns although the pipe is full.
+      for (int i = 0; i < reports; ++i) want += print_report();
+      ASSERT_EQ(console_out_pending_fd(), ch.write_fd);
+      std::string got = ch.read_some();
+      EXPECT_LT(got.size(), want.size());
+      for (int round = 0; round < 10000 && console_out_pending_fd() >= 0; ++round) {
+        console_out_write();
+        got += ch.read_some();
+      }
+      EXPECT_EQ(console_out_pending_fd(), -1);
+      EXPECT_EQ(got.size(), want.size());
+      EXPECT_TRUE(got == want);
     }
-    EXPECT_EQ(console_out_pending_fd(), -1);
-    EXPECT_EQ(got, want);
-  }
 }
 
 TEST(console_out_test, the_end_gives_only_whole_lines) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/counters.h"
+#include "shell/files.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 
@@ -176,6 +177,40 @@ TEST(counters_test, swap_total_cases) {
     EXPECT_EQ(read_swap_total_kb_from(fixture(c.name, c.content)), c.kb);
   }
   EXPECT_EQ(read_swap_total_kb_from(fresh_dir() + "/absent"), -1);
+}
+
+// `lines`, then a line of 'x' that makes the text `size` bytes long.
+std::string padded(const std::string& lines, size_t size) {
+  return lines + std::string(size - lines.size() - 1, 'x') + "\n";
+}
+
+// The files are read whole up to a bound far above any real one's size;
+// one that goes on past it is unreadable, as an endless device in its
+// place is, and an opened one still restarts the counters from 0.
+TEST(counters_test, files_past_the_bound_are_unreadable) {
+  const std::string vmstat = "pswpin 12\npswpout 34\n", meminfo = "SwapTotal: 77 kB\n";
+  const struct {
+    const char* name;
+    size_t size;
+    bool readable;
+  } cases[] = {{"more_than_one_read", 16385, true},
+               {"at_the_bound", kernel_text_bound, true},
+               {"past_the_bound", kernel_text_bound + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwapCounters out{111, 222};
+    std::string name = std::string("bound_") + c.name;
+    EXPECT_EQ(read_swap_counters_from(fixture(name + "_vmstat", padded(vmstat, c.size)), out),
+              c.readable ? 0 : -1);
+    EXPECT_EQ(out.pswpin, c.readable ? 12u : 0u);
+    EXPECT_EQ(out.pswpout, c.readable ? 34u : 0u);
+    EXPECT_EQ(read_swap_total_kb_from(fixture(name + "_meminfo", padded(meminfo, c.size))),
+              c.readable ? 77 : -1);
+  }
+  SwapCounters out{111, 222};
+  EXPECT_EQ(read_swap_counters_from("/dev/zero", out), -1);
+  EXPECT_EQ(out.pswpin, 0u);
+  EXPECT_EQ(read_swap_total_kb_from("/dev/zero"), -1);
 }
 
 // A FIFO in a file's place, with no writer or with one that has written

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "shell/event_log.h"
+#include "shell/files.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 
@@ -348,7 +349,13 @@ TEST(event_log_test, make_parent_dirs_examples) {
   free(old);
 }
 
+// `lines`, then a line of 'x' that makes the text `size` bytes long.
+std::string padded(const std::string& lines, size_t size) {
+  return lines + std::string(size - lines.size() - 1, 'x') + "\n";
+}
+
 TEST(event_log_test, memory_metrics_cases) {
+  const std::string three = "MemFree: 1 kB\nMemAvailable: 2 kB\nSwapFree: 3 kB\n";
   const struct {
     const char* name;
     std::string content;
@@ -366,6 +373,10 @@ TEST(event_log_test, memory_metrics_cases) {
       {"no_blank", "MemFree:42\n", {"0", "42", "0"}},
       {"split_piece", std::string(255, 'x') + "MemFree: 9 kB\n", {"0", "9", "0"}},
       {"empty", "", {"0", "0", "0"}},
+      // Far above any real meminfo's size: a text that goes on past it is
+      // not one, and gives no values.
+      {"at_the_bound", padded(three, kernel_text_bound), {"2", "1", "3"}},
+      {"past_the_bound", padded(three, kernel_text_bound + 1), {"0", "0", "0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,8 +384,9 @@ TEST(event_log_test, memory_metrics_cases) {
     write_file(path, c.content);
     EXPECT_EQ(read_memory_metrics_from(path), c.values);
   }
-  EXPECT_EQ(read_memory_metrics_from(fresh_dir() + "/absent"),
-            (std::vector<std::string>{"0", "0", "0"}));
+  for (const std::string& path : {fresh_dir() + "/absent", std::string("/dev/zero")})
+    EXPECT_EQ(read_memory_metrics_from(path), (std::vector<std::string>{"0", "0", "0"}))
+        << path;
 }
 
 TEST(event_log_test, real_meminfo_gives_three_numbers) {

@@ -199,6 +199,7 @@ TEST(event_loop_test, typed_digit_edits_the_entry_and_rebuilds_the_table) {
   XEvent e = key(XK_2);
   EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
   EXPECT_EQ(app.top_entry.head.text, "2");
+  EXPECT_EQ(app.row_limit, 2);
   EXPECT_EQ(app.sample_table.rows.size(), 2u);
 }
 

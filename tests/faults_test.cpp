@@ -33,6 +33,7 @@ const char* const window_name = "pagetrace - quadrille";
 const char* const log_header =
     "timestamp,app,event,mem_available_kb,mem_free_kb,swap_free_kb";
 constexpr int example_x = 440, example_y = 562;  // "Show example data"
+constexpr int selftest_x = 622, selftest_y = 562;  // "Run selftest"
 constexpr unsigned nord_background = 0x2e3440, nord_surface = 0x3b4252;
 
 RunOptions gui(std::vector<std::string> args,
@@ -82,6 +83,16 @@ void expect_closed_log(const std::string& path) {
   EXPECT_EQ(log_fault(text), "");
   EXPECT_EQ(shutdown_rows(text), 1);
   EXPECT_TRUE(ends_with_shutdown_row(text)) << text;
+}
+
+// A close as a window manager asks for it ends the program with 0, quietly.
+void expect_clean_close(Display* d, Window w, Program& p) {
+  send_wm_protocol(d, w, "WM_DELETE_WINDOW");
+  RunResult r = p.wait();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 bool window_at(Display* d, Window w, int x, int y) {
@@ -300,11 +311,7 @@ TEST(faults_test, window_off_the_screen_keeps_drawing_and_answering) {
   ASSERT_TRUE(move_window(o.d, w, 20, 20));
   EXPECT_EQ(window_pixel(o.d, w, 1200, 900), nord_background);
 
-  send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
-  RunResult r = p.wait();
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  expect_clean_close(o.d, w, p);
 }
 
 // ---- the server goes away
@@ -510,6 +517,55 @@ TEST(faults_test, unwritable_screenshot_places_fail_and_lose_nothing_else) {
   }
 }
 
+// ---- counter files without an end
+
+// /dev/zero in a counter file's place gives bytes for ever. The read stops
+// at its bound, far above any real file's size, and the file counts as
+// unreadable in the usual words; the window still answers, and a close
+// ends the program with the log's one shutdown row. The log's memory
+// columns read the same file: a meminfo without an end gives no values.
+TEST(faults_test, endless_counter_files_read_as_unreadable) {
+  ASSERT_TRUE(shared_xvfb().ok());
+  const struct {
+    bool vmstat;  // else meminfo
+    const char* start;     // what the start prints first
+    const char* selftest;  // the self-test's line about the file
+    const char* row;       // the log's memory columns
+  } cases[] = {
+      {true, "pagetrace: /proc/vmstat unreadable and --mock not given; nothing to graph\n",
+       "real /proc/vmstat: unavailable (pswpin=0 pswpout=0)\n", ",sample,5000,4000,3000"},
+      {false, "t=   1.0s", "SwapTotal: unknown (/proc/meminfo unreadable)\n", ",sample,0,0,0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vmstat ? "/proc/vmstat" : "/proc/meminfo");
+    CounterFixtures f("nr_free_pages 1\npswpin 100\npswpout 200\n",
+                      "MemFree:  4000 kB\nMemAvailable: 5000 kB\n"
+                      "SwapTotal: 2097152 kB\nSwapFree: 3000 kB\n");
+    if (std::string why = f.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::string& endless = c.vmstat ? f.vmstat : f.meminfo;
+    ASSERT_EQ(::unlink(endless.c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", endless.c_str()), 0);
+    std::string log = f.dir + "/a.csv";
+    RunOptions ro = f.run_with(PAGETRACE_BIN);
+    ro.args.insert(ro.args.end(), {"--logging", log, "--interval", "0.05"});
+    Program p(ro);
+    Observer o;
+    Window w = wait_for_main_window(o);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(p.prints(c.start));
+    EXPECT_EQ(p.out().rfind(c.start, 0), 0u) << p.out();
+    ASSERT_TRUE(click_at(o.d, w, selftest_x, selftest_y));
+    EXPECT_NE(p.output_after(0, "SELFTEST OK\n").find(c.selftest), std::string::npos)
+        << p.out();
+    expect_clean_close(o.d, w, p);
+    expect_closed_log(log);
+    std::vector<std::string> rows = lines_of(read_file(log));
+    ASSERT_GE(rows.size(), 3u);
+    for (size_t i = 1; i + 1 < rows.size(); ++i)
+      EXPECT_NE(rows[i].find(c.row), std::string::npos) << rows[i];
+  }
+}
+
 // ---- servers of other depths
 
 // The colour a server shows for 0xRRGGBB, as its colormap gives it back.
@@ -569,11 +625,7 @@ TEST(faults_test, eight_and_sixteen_bit_servers_draw_the_plain_look) {
     Window win = wait_for_main_window(o);
     ASSERT_NE(win, 0u);
     ASSERT_TRUE(p.prints("t=   1.0s"));
-    send_wm_protocol(o.d, win, "WM_DELETE_WINDOW");
-    RunResult closed = p.wait();
-    EXPECT_EQ(closed.signal, 0);
-    EXPECT_EQ(closed.status, 0);
-    EXPECT_EQ(closed.err, "");
+    expect_clean_close(o.d, win, p);
   }
 }
 
@@ -759,12 +811,7 @@ TEST(faults_test, closed_standard_output_loses_only_its_text) {
     std::vector<unsigned> px = window_pixels(obs.d, win, 0, 0, 960, 680);
     return std::count(px.begin(), px.end(), 0xffffffu) < long(px.size()) * 9 / 10;
   }, 10));
-  send_wm_protocol(obs.d, win, "WM_DELETE_WINDOW");
-  RunResult closed = p.wait();
-  EXPECT_FALSE(closed.timed_out);
-  EXPECT_EQ(closed.signal, 0);
-  EXPECT_EQ(closed.status, 0);
-  EXPECT_EQ(closed.err, "");
+  expect_clean_close(obs.d, win, p);
 }
 
 // However many start at once on a new log, it gets one header.

@@ -1152,6 +1152,18 @@ uint64_t vmswap_kb(pid_t pid) {
   return proc_status_parse(text.c_str(), u) ? u.kb : 0;
 }
 
+// How many other processes hold clearly more swap than `kb` (a walk of the
+// test's own): with three of them the child cannot be on the line.
+int processes_holding_more(pid_t child, uint64_t kb) {
+  int n = 0;
+  for (const std::string& e : testsupport::dir_entries("/proc")) {
+    if (e.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::atoi(e.c_str());
+    if (pid != child && vmswap_kb(pid) > kb + kb / 10) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 // The scan over the real /proc finds the child with most of its memory in
@@ -1161,6 +1173,8 @@ TEST(pressure_test, real_process_with_swap) {
   if (!real.why.empty()) GTEST_SKIP() << real.why;
   uint64_t kb = vmswap_kb(real.child);
   if (kb < 8192) GTEST_SKIP() << "the kernel swapped out only " << kb << " kB";
+  if (int n = processes_holding_more(real.child, kb); n >= 3)
+    GTEST_SKIP() << n << " other processes hold more swap than the test's child";
   EXPECT_EQ(swap_use_read("/proc/meminfo"), SwapUse::used);
   PressureWatch w;
   w.scan.budget.step_gap_s = 0;  // the slices back to back
@@ -1189,6 +1203,8 @@ TEST(pressure_test, real_zram_device) {
   if (!real.why.empty()) GTEST_SKIP() << real.why;
   uint64_t kb = vmswap_kb(real.child);
   if (kb < 8192) GTEST_SKIP() << "the kernel swapped out only " << kb << " kB";
+  if (int n = processes_holding_more(real.child, kb); n >= 3)
+    GTEST_SKIP() << n << " other processes hold more swap than the test's child";
   ZramReading z = zram_read(SwapSources{});
   ASSERT_EQ(z.state, ZramReading::State::known);
   EXPECT_EQ(z.devices, std::vector<int>{0});

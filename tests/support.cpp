@@ -136,6 +136,15 @@ Child spawn(const RunOptions& opt) {
   return c;
 }
 
+Child spawn_with_stdout(const RunOptions& opt, int out_fd) {
+  Child c;
+  c.err_path = make_temp_dir() + "/stderr";
+  int err_fd = open(c.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  c.pid = start(opt, out_fd, err_fd);
+  close(err_fd);
+  return c;
+}
+
 RunResult wait_child(Child& c, double timeout_s) {
   RunResult r;
   int wstatus = 0;

@@ -54,6 +54,9 @@ struct Child {
   std::string out_path, err_path;
 };
 Child spawn(const RunOptions& opt);
+// As spawn, with standard output on out_fd (a pipe the test reads, say);
+// out_path stays empty.
+Child spawn_with_stdout(const RunOptions& opt, int out_fd);
 // Waits up to timeout_s; kills it with SIGKILL when it does not end.
 RunResult wait_child(Child& c, double timeout_s);
 // Sends sig, then waits as above.

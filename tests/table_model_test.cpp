@@ -23,8 +23,7 @@ void fresh_views(const std::string& top_text = "20") {
   app.history_graph = Graph{};
   app.sample_table = ListView{};
   app.summary_label = Label{};
-  app.top_entry = Entry{};
-  app.top_entry.head.text = top_text;
+  table_row_limit_take(top_text);
 }
 
 void add_quietly(const std::vector<double>& in, const std::vector<double>& out) {
@@ -190,7 +189,7 @@ TEST(table_model_test, long_history_shows_last_120_and_last_top_rows) {
   } cases[] = {{"20", 20}, {"0", 1}, {"-5", 1}, {"abc", 1},
                {"100", 100}, {"250", 100}, {"999999999999999999999999", 100}};
   for (const Case& c : cases) {
-    app.top_entry.head.text = c.top;
+    table_row_limit_take(c.top);
     rebuild_views();
     const auto& rows = app.sample_table.rows;
     ASSERT_EQ(rows.size(), c.rows) << c.top;

@@ -2,6 +2,7 @@
 // XAllocColor answers, on servers of several depths.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,15 +190,19 @@ unsigned shot_pixel(const Shot& s, int x, int y) {
   return unsigned(s.rgb[i]) << 16 | unsigned(s.rgb[i + 1]) << 8 | s.rgb[i + 2];
 }
 
-// The themed window's screenshot on each server, the programs running at
-// once so that they show the same moments of the machine's counters.
+// The themed window's screenshot on each server, with counter files that
+// cannot be read: no sample is taken and the pressure line never starts, so
+// nothing the window shows moves while the screenshot waits, and every
+// program shows the same.
 std::vector<Shot> themed_shots(const std::string& theme,
+                               const testsupport::CounterFixtures& still,
                                const std::vector<const testsupport::Xvfb*>& servers) {
   std::string dir = testsupport::make_temp_dir();
   std::vector<testsupport::Child> children;
   for (size_t i = 0; i < servers.size(); ++i) {
-    testsupport::RunOptions o;
-    o.args = {"--theme", theme, "--screenshot", dir + "/" + std::to_string(i) + ".png"};
+    testsupport::RunOptions o = still.run_with(PAGETRACE_BIN);
+    o.args.insert(o.args.end(), {"--theme", theme, "--screenshot",
+                                 dir + "/" + std::to_string(i) + ".png"});
     o.display = servers[i]->display();
     children.push_back(testsupport::spawn(o));
   }
@@ -212,6 +217,13 @@ std::vector<Shot> themed_shots(const std::string& theme,
   return shots;
 }
 
+size_t colour_count(const Shot& s) {
+  std::set<unsigned> colours;
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) colours.insert(shot_pixel(s, x, y));
+  return colours.size();
+}
+
 // The screenshot turns each 10-bit level back into 8 bits as the server's
 // colormap does, and every colour this program draws comes back exactly:
 // the smooth look on a 30-bit server is the 24-bit picture to the pixel.
@@ -220,28 +232,23 @@ TEST(visual_channels_test, thirty_bit_server_shows_the_24_bit_picture) {
   if (!deep.ok()) GTEST_SKIP() << "no 30-bit Xvfb";
   testsupport::Xvfb usual("1280x1024x24");
   ASSERT_TRUE(usual.ok());
+  testsupport::CounterFixtures still("nr_free_pages 1\n", "SwapTotal: 2097152 kB\n");
+  if (std::string why = still.unavailable(); !why.empty()) GTEST_SKIP() << why;
   for (const char* theme : {"nord", "github-light"}) {
     SCOPED_TRACE(theme);
-    std::vector<Shot> shots = themed_shots(theme, {&usual, &deep});
+    std::vector<Shot> shots = themed_shots(theme, still, {&usual, &deep});
     const Shot &a = shots[0], &b = shots[1];
     ASSERT_FALSE(a.rgb.empty());
     ASSERT_EQ(b.w, a.w);
     ASSERT_EQ(b.h, a.h);
-    // A button's face at its top and bottom, the graph's face near its
-    // corner, the table's face.
-    const int points[][2] = {{160, 552}, {160, 572}, {30, 280}, {480, 480}};
-    for (const auto& pt : points)
-      EXPECT_EQ(shot_pixel(b, pt[0], pt[1]), shot_pixel(a, pt[0], pt[1]))
-          << "at " << pt[0] << "," << pt[1];
-    // The counters on screen are the ones printed: when those agree, the
-    // windows show the same and every pixel must agree.
-    if (a.out == b.out) {
-      size_t differ = 0;
-      for (size_t i = 0; i < a.rgb.size(); i += 3)
-        differ += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] ||
-                  a.rgb[i + 2] != b.rgb[i + 2];
-      EXPECT_EQ(differ, 0u);
-    }
+    EXPECT_EQ(a.out, b.out);
+    // The smooth look's shading, anti-aliased corners and text.
+    EXPECT_GT(colour_count(a), 40u);
+    size_t differ = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3)
+      differ += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] ||
+                a.rgb[i + 2] != b.rgb[i + 2];
+    EXPECT_EQ(differ, 0u);
   }
 }
 
