@@ -164,24 +164,17 @@ void paint_ground(PaintList& list) {
 void window_paint(PaintList& list) {
   paint_ground(list);
   for (const Label* l : {&app.title_label, &app.status_label, &app.counters_label}) {
-    paint_begin_part(list);
     label_paint(*l, list);
   }
-  paint_begin_part(list);
   graph_paint(app.history_graph, list);
-  paint_begin_part(list);
   list_paint(app.sample_table, list);
-  paint_begin_part(list);
   label_paint(app.top_label, list);
-  paint_begin_part(list);
   entry_paint(app.top_entry, list);
   for (const Button* b : {&app.refresh_button, &app.stop_button,
                           &app.example_button, &app.selftest_button}) {
-    paint_begin_part(list);
     button_paint(*b, list);
   }
   for (const Label* l : {&app.summary_label, &app.pressure_label}) {
-    paint_begin_part(list);
     label_paint(*l, list);
   }
 }
