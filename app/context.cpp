@@ -146,9 +146,8 @@ ShownFrame shown;
 bool heap_trim_due = false;  // a whole frame left its scratch behind
 
 // The ground: all of the window but the widgets that paint all of their
-// rectangle (the graph, the table, the buttons). A smooth box blends its
-// shadow into what the frame holds, and the shadows fall there and on the
-// labels; cleared first, they never darken from one frame to the next.
+// rectangle (the graph, the table, the buttons). The smooth boxes' shadows
+// fall there and on the labels, blended over the ground this lays.
 void paint_ground(PaintList& list) {
   std::vector<Edges> covered;
   for (const Widget* w : {&app.history_graph.head, &app.sample_table.head,
@@ -196,7 +195,7 @@ void redraw_all() {
     heap_trim_due = true;
   } else if (heap_trim_due) {
     // A whole frame is rare (start-up, a resize, a new look), and the
-    // smooth boxes' read-backs and blends leave hundreds of KiB of freed
+    // smooth boxes' composed images leave hundreds of KiB of freed
     // scratch in the heap. Its pages go back at the next partial frame,
     // not on the way to the first picture.
     malloc_trim(0);

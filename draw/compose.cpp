@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -124,26 +125,36 @@ void put_words(const Canvas& canvas, uint32_t* words, const Edges& a) {
   XDestroyImage(image);
 }
 
-// The box's image over what lies beneath, in the world `world`, put at `a`.
+// Rows put at once: few enough that composing never holds much memory
+// (the largest band of a window's box would be about 100 KiB whole).
+constexpr long put_words_at_most = 4096;
+
+// The box's image over what lies beneath, in the world `world`, put at `a`
+// a few rows at a time.
 void put_composed(const Canvas& canvas, const Beneath& b, const PlacedImage& placed,
                   const Edges& a, int world) {
   if (edges_empty(a)) return;
   const PixelPacking& packing = screen_packing(canvas.display);
-  std::vector<uint32_t> words(static_cast<size_t>(a.x1 - a.x0) * (a.y1 - a.y0));
+  int rows_at_once = static_cast<int>(std::max(1L, put_words_at_most / (a.x1 - a.x0)));
+  std::vector<uint32_t> words(static_cast<size_t>(a.x1 - a.x0) *
+                              static_cast<size_t>(std::min(rows_at_once, a.y1 - a.y0)));
   std::vector<int> row;
-  uint32_t* out = words.data();
-  for (int y = a.y0; y < a.y1; ++y) {
-    row.clear();
-    for (size_t i = 0; i < b.layers.size(); ++i) {
-      const Edges& e = b.layers[i].area;
-      if (y >= e.y0 && y < e.y1 && e.x0 < a.x1 && e.x1 > a.x0)
-        row.push_back(static_cast<int>(i));
+  for (int y0 = a.y0; y0 < a.y1; y0 += rows_at_once) {
+    Edges strip{a.x0, y0, a.x1, std::min(a.y1, y0 + rows_at_once)};
+    uint32_t* out = words.data();
+    for (int y = strip.y0; y < strip.y1; ++y) {
+      row.clear();
+      for (size_t i = 0; i < b.layers.size(); ++i) {
+        const Edges& e = b.layers[i].area;
+        if (y >= e.y0 && y < e.y1 && e.x0 < a.x1 && e.x1 > a.x0)
+          row.push_back(static_cast<int>(i));
+      }
+      for (int x = a.x0; x < a.x1; ++x)
+        *out++ = blend_pixel(placed_word(placed, x, y),
+                             beneath_at(b, row, row.size(), x, y, world, packing), packing);
     }
-    for (int x = a.x0; x < a.x1; ++x)
-      *out++ = blend_pixel(placed_word(placed, x, y),
-                           beneath_at(b, row, row.size(), x, y, world, packing), packing);
+    put_words(canvas, words.data(), strip);
   }
-  put_words(canvas, words.data(), a);
 }
 
 long pixels_of(const Edges& a) {
