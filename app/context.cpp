@@ -149,9 +149,8 @@ ShownFrame shown;
 bool heap_trim_due = false;  // a whole frame left its scratch behind
 
 // The ground: all of the window but the widgets that paint all of their
-// rectangle (the graph, the table, the buttons). A smooth box blends its
-// shadow into what the frame holds, and the shadows fall there and on the
-// labels; cleared first, they never darken from one frame to the next.
+// rectangle (the graph, the table, the buttons). The smooth boxes' shadows
+// fall there and on the labels, blended over the ground this lays.
 void paint_ground(PaintList& list) {
   std::vector<Edges> covered;
   for (const Widget* w : {&app.history_graph.head, &app.sample_table.head,
@@ -167,24 +166,17 @@ void paint_ground(PaintList& list) {
 void window_paint(PaintList& list) {
   paint_ground(list);
   for (const Label* l : {&app.title_label, &app.status_label, &app.counters_label}) {
-    paint_begin_part(list);
     label_paint(*l, list);
   }
-  paint_begin_part(list);
   graph_paint(app.history_graph, list);
-  paint_begin_part(list);
   list_paint(app.sample_table, list);
-  paint_begin_part(list);
   label_paint(app.top_label, list);
-  paint_begin_part(list);
   entry_paint(app.top_entry, list);
   for (const Button* b : {&app.refresh_button, &app.stop_button,
                           &app.example_button, &app.selftest_button}) {
-    paint_begin_part(list);
     button_paint(*b, list);
   }
   for (const Label* l : {&app.summary_label, &app.pressure_label}) {
-    paint_begin_part(list);
     label_paint(*l, list);
   }
 }
@@ -206,7 +198,7 @@ void redraw_all() {
     heap_trim_due = true;
   } else if (heap_trim_due) {
     // A whole frame is rare (start-up, a resize, a new look), and the
-    // smooth boxes' read-backs and blends leave hundreds of KiB of freed
+    // smooth boxes' composed images leave hundreds of KiB of freed
     // scratch in the heap. Its pages go back at the next partial frame,
     // not on the way to the first picture.
     malloc_trim(0);

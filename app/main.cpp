@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   // Before anything opens a descriptor: a closed standard stream must not
   // hand its number to the X connection.
   std_descriptors_repair();
-  // Every smooth-look redraw reads images back into a few hundred KB of
+  // Every smooth-look redraw composes its images in a few hundred KB of
   // short-lived buffers; returning that memory to the system after each
   // frame and faulting it in again on the next costs more than keeping it.
   mallopt(M_TRIM_THRESHOLD, 4 << 20);

@@ -127,7 +127,6 @@ tick1e6c=$(jget window "BM_live_tick/1000000/0" cpu_time)
 tick10t=$(jget window "BM_live_tick/10/1" real_time)
 tick10b=$(jget window "BM_live_tick/10/0" both_us)
 tick10tb=$(jget window "BM_live_tick/10/1" both_us)
-tick10wb=$(jget window "BM_live_tick_whole_reads/10/1" both_us)
 tick1e6t=$(jget window "BM_live_tick/1000000/1" real_time)
 per_sample=$(jget window "BM_memory_per_sample/1000000/iterations:1" bytes_per_sample)
 worst20=$(jget window "BM_worst_tick/1048576/iterations:1" worst_ms)
@@ -186,7 +185,7 @@ XSync after each frame, so the server's share is included)
 | live tick unthemed, history 10 / 10^4 / 10^6 (µs wall) | $(f1 "$tick10") / $(f1 "$tick1e4") / $(f1 "$tick1e6") |
 | live tick unthemed, history 10 / 10^6 (µs CPU of the process) | $(f1 "$tick10c") / $(f1 "$tick1e6c") |
 | live tick themed, history 10 / 10^6 (µs wall) | $(f1 "$tick10t") / $(f1 "$tick1e6t") |
-| live tick, history 10, program + X server CPU: unthemed / themed / themed reading whole box areas as before (µs) | $(f1 "$tick10b") / $(f1 "$tick10tb") / $(f1 "$tick10wb") |
+| live tick, history 10, program + X server CPU: unthemed / themed (µs) | $(f1 "$tick10b") / $(f1 "$tick10tb") |
 | heap per retained sample, 10^6 samples (bytes) | $(f1 "$per_sample") |
 | worst of 64 live ticks across 2^20 / 2^24 samples (ms wall) | $(f1 "$worst20") / $(f1 "$worst24") |
 | resident rise over those ticks, 2^20 / 2^24 samples (MiB) | $(f2 "$rise20") / $(f2 "$rise24") |

@@ -138,14 +138,6 @@ void BM_quiet_tick(benchmark::State& state) {
   state.SetLabel(themed ? "themed" : "unthemed");
 }
 
-// The themed tick as it was drawn before only the pixels a smooth box can
-// change were read back under it (the same frames), for comparison.
-void BM_live_tick_whole_reads(benchmark::State& state) {
-  box_reads_whole_image = true;
-  BM_live_tick(state);
-  box_reads_whole_image = false;
-}
-
 // The model half of a tick alone, where a cost growing with the history
 // would show first.
 void BM_rebuild_views(benchmark::State& state) {
@@ -240,9 +232,6 @@ BENCHMARK(BM_live_tick)
     ->ArgsProduct({{10, 10000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_quiet_tick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_live_tick_whole_reads)
-    ->Args({10, 1})->Args({10000, 1})
-    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_rebuild_views)
     ->Arg(10)->Arg(10000)->Arg(1000000)
     ->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,9 @@ struct Canvas {
   GC gc = nullptr;
   // The areas of a frame drawn again only in part; null: everywhere.
   const std::vector<Edges>* clip = nullptr;
+  // What the drawable shows where nothing is painted: the window's
+  // background, which a frame clears to. The smooth boxes blend over it.
+  unsigned long ground = 0;
 };
 
 inline bool canvas_meets(const Canvas& c, const Edges& e) {

@@ -30,7 +30,7 @@ void run_clears(const FrameTarget& t, const PaintList& list,
 // one from the background over its damage.
 void paint_frame(const FrameTarget& t, const PaintList& now,
                  const std::vector<Edges>* damage) {
-  Canvas c{t.display, frame_drawable(t.window), t.gc, damage};
+  Canvas c{t.display, frame_drawable(t.window), t.gc, damage, t.background};
   if (c.drawable == t.window) run_clears(t, now, damage);
   else if (!damage) frame_clear_all(t.display, t.window, t.background);
   else

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "draw/clip.h"
+#include "draw/compose.h"
 #include "draw/damage.h"
 
 namespace {
@@ -103,7 +104,6 @@ void push(PaintList& list, PaintItem it, const Edges& bounds) {
     it.bounds = edges_intersect(it.bounds, list.clip);
   }
   it.hash = hash_of(it);
-  it.part = list.part;
   list.items.push_back(std::move(it));
 }
 
@@ -136,8 +136,6 @@ bool operator==(const PaintItem& a, const PaintItem& b) {
 }
 
 // ---- building
-
-void paint_begin_part(PaintList& list) { ++list.part; }
 
 void paint_clip(PaintList& list, const Edges& area) {
   list.clipping = true;
@@ -219,12 +217,18 @@ void set_stroke(const Canvas& c, const PaintItem& it) {
   XChangeGC(c.display, c.gc, GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle, &v);
 }
 
-void run_box(const Canvas& c, const PaintItem& it) {
+// A smooth image is composed over what the items before it leave beneath
+// it; the server draws the rest.
+void run_box(const Canvas& c, const std::vector<PaintItem>* items, size_t k,
+             const PaintItem& it) {
   set_stroke(c, it);  // a plain outline is solid; its width the box sets
-  styled_box_draw(c, *it.box);
+  BoxForm form = styled_box_form(c.display, *it.box);
+  if (form.smooth.image && items) compose_box(c, *items, k, form.smooth);
+  styled_box_plain(c, *it.box, form);
 }
 
-void run_item(const Canvas& c, const PaintItem& it) {
+void run_item(const Canvas& c, const PaintItem& it,
+              const std::vector<PaintItem>* items = nullptr, size_t k = 0) {
   const Edges& r = it.rect;
   XSetForeground(c.display, c.gc, it.pixel);
   switch (it.op) {
@@ -252,7 +256,7 @@ void run_item(const Canvas& c, const PaintItem& it) {
       XDrawString(c.display, c.drawable, c.gc, r.x0, r.y0, it.text.data(),
                   static_cast<int>(it.text.size()));
       break;
-    case PaintOp::box: run_box(c, it); break;
+    case PaintOp::box: run_box(c, items, k, it); break;
   }
 }
 
@@ -265,6 +269,12 @@ struct ClipInPlace {
 void clip_for(const Canvas& c, const PaintItem& it, ClipInPlace& now) {
   if (it.clipped == now.own && (!it.clipped || it.clip == now.area)) return;
   now = {it.clipped, it.clip};
+  paint_clip_gc(c, it);
+}
+
+}  // namespace
+
+void paint_clip_gc(const Canvas& c, const PaintItem& it) {
   if (!it.clipped) {
     if (c.clip) gc_clip_set(c.display, c.gc, *c.clip);
     else gc_clip_none(c.display, c.gc);
@@ -277,39 +287,22 @@ void clip_for(const Canvas& c, const PaintItem& it, ClipInPlace& now) {
   gc_clip_set(c.display, c.gc, within);
 }
 
-}  // namespace
+void paint_item(const Canvas& canvas, const PaintItem& item) { run_item(canvas, item); }
 
 void paint_run(const Canvas& canvas, const PaintList& list) {
   if (canvas.clip) gc_clip_set(canvas.display, canvas.gc, *canvas.clip);
   else gc_clip_none(canvas.display, canvas.gc);
   ClipInPlace now;
-  for (const PaintItem& it : list.items) {
+  for (size_t k = 0; k < list.items.size(); ++k) {
+    const PaintItem& it = list.items[k];
     if (it.op == PaintOp::clear || !canvas_meets(canvas, it.bounds)) continue;
     clip_for(canvas, it, now);
-    run_item(canvas, it);
+    run_item(canvas, it, &list.items, k);
   }
   gc_clip_none(canvas.display, canvas.gc);
 }
 
 // ---- comparing
-
-namespace {
-
-// Each widget's boxes apart (see paint_begin_part).
-struct Damage {
-  std::vector<std::vector<Edges>> parts;
-  void add(const PaintItem& it) {
-    if (parts.size() <= it.part) parts.resize(size_t{it.part} + 1);
-    boxes_add(parts[it.part], it.bounds);
-  }
-  std::vector<Edges> boxes() const {
-    std::vector<Edges> all;
-    for (const std::vector<Edges>& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-  }
-};
-
-}  // namespace
 
 // Items equal at the same place in both orders, from either end, are left
 // alone; between them each item of `now` is matched to an equal one of
@@ -322,7 +315,7 @@ std::vector<Edges> paint_damage(const std::vector<PaintItem>& before,
   size_t head = 0, n0 = before.size(), n1 = now.size();
   while (head < n0 && head < n1 && before[head] == now[head]) ++head;
   while (n0 > head && n1 > head && before[n0 - 1] == now[n1 - 1]) --n0, --n1;
-  Damage d;
+  std::vector<Edges> d;
   std::unordered_multimap<uint64_t, size_t> waiting;
   for (size_t i = head; i < n0; ++i) waiting.emplace(before[i].hash, i);
   std::vector<bool> matched(n0, false);
@@ -335,13 +328,13 @@ std::vector<Edges> paint_damage(const std::vector<PaintItem>& before,
           before[it->second] == now[j])
         found = it->second;
     if (found == n0) {
-      d.add(now[j]);
+      boxes_add(d, now[j].bounds);
       continue;
     }
     matched[found] = true;
     floor = found + 1;
   }
   for (size_t i = head; i < n0; ++i)
-    if (!matched[i]) d.add(before[i]);
-  return d.boxes();
+    if (!matched[i]) boxes_add(d, before[i].bounds);
+  return d;
 }

@@ -46,9 +46,6 @@ struct PaintItem {
   std::vector<XPoint> points;
   std::shared_ptr<const StyledBox> box;
   uint64_t hash = 0;  // of all the above but bounds; equal items hash alike
-  // Which widget of the frame listed it (see paint_begin_part); not part
-  // of what it paints.
-  uint16_t part = 0;
 };
 
 bool operator==(const PaintItem& a, const PaintItem& b);
@@ -59,15 +56,9 @@ struct PaintList {
   std::vector<PaintItem> items;
   bool clipping = false;
   Edges clip;
-  uint16_t part = 0;
 };
 
 // ---- building (pure)
-// The items pushed from here on belong to the next widget: the damage of
-// one widget is joined into a few boxes, while different widgets' damage
-// stays apart, since the ground between them holds the smooth boxes'
-// shadows, which a box taking it in would read back and blend again.
-void paint_begin_part(PaintList& list);
 void paint_clip(PaintList& list, const Edges& area);
 void paint_unclip(PaintList& list);
 void paint_clear(PaintList& list, const Edges& area);
@@ -92,11 +83,16 @@ void paint_box(PaintList& list, Display* display, StyledBox box,
 // order, each inside its own clip and the canvas's; clear items are left to
 // the frame. Ends with the GC's clip removed.
 void paint_run(const Canvas& canvas, const PaintList& list);
+// One item's requests as paint_run sends them, without touching the GC's
+// clip; of a box only what the server draws of it (see styled_box_plain).
+void paint_item(const Canvas& canvas, const PaintItem& item);
+// Clips the GC as the item paints: to the canvas's clip cut to its own.
+void paint_clip_gc(const Canvas& canvas, const PaintItem& item);
 
 // ---- comparing
 // Where `now` paints differently from `before`: the bounds of every item of
 // either list that the other does not paint at the same place in its order,
-// in a few boxes for each widget (see boxes_add). Items both lists paint, in the same order,
+// in a few boxes (see boxes_add). Items both lists paint, in the same order,
 // change no pixel outside them; empty when the lists are equal.
 std::vector<Edges> paint_damage(const std::vector<PaintItem>& before,
                                 const std::vector<PaintItem>& now);

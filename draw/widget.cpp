@@ -38,8 +38,11 @@ bool widget_hit(const Widget& w, int px, int py) {
   return hit_test_rounded(px, py, w.x0, w.y0, w.x1, w.y1, r);
 }
 
+// Drawn alone (kind_draw, for tests and benchmarks), a widget lies on a
+// window that shows white, as their windows do.
 Canvas widget_canvas(const Widget& w) {
-  return Canvas{w.display, frame_drawable(w.window), w.gc};
+  return Canvas{w.display, frame_drawable(w.window), w.gc, nullptr,
+                w.display ? WhitePixel(w.display, w.screen) : 0};
 }
 
 Style widget_style_now(const Widget& w) {

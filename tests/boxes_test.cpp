@@ -1,6 +1,7 @@
 // Styled boxes drawn into a real window on the private X server and read
-// back: the smooth look blended over the live contents, its image cache, the
-// clipping and fallback rules, and the plain look with core requests.
+// back: the smooth look composed over what its paint list lays beneath it,
+// its image cache, the clipping and fallback rules, and the plain look with
+// core requests.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 
 #include "draw/boxes.h"
 #include "draw/boxes_testing.h"
+#include "draw/paint.h"
 #include "draw/shapes.h"
 #include "draw/styles.h"
 #include "shell/themes.h"
@@ -41,7 +43,10 @@ Win open_window(Display* d, int width, int height) {
   return win;
 }
 
-Canvas canvas_of(const Win& win) { return Canvas{win.d, win.w, win.gc}; }
+// The test windows show white where nothing was painted.
+Canvas canvas_of(const Win& win) {
+  return Canvas{win.d, win.w, win.gc, nullptr, WhitePixel(win.d, DefaultScreen(win.d))};
+}
 
 void paint(const Win& win, unsigned long pixel) {
   xfixture::test_window_fill(win, pixel);
@@ -194,52 +199,80 @@ TEST_F(boxes_test, box_partly_left_of_the_window_is_clipped_and_put_at_x0) {
   XDestroyWindow(d_, win.w);
 }
 
-// Large boxes are composed from bands read around their opaque middle and
-// rows filled in one colour; small ones from one read. Either way every
-// pixel is the image blended over what was there, whatever lay beneath.
-TEST_F(boxes_test, smooth_box_blends_over_a_patterned_window_at_any_size) {
-  Win win = open_window(d_, 500, 300);
-  std::vector<uint32_t> pattern(500u * 300u);
-  for (size_t k = 0; k < pattern.size(); ++k)
-    pattern[k] = static_cast<uint32_t>(k * 2654435761u) & 0xffffff;
-  XImage* im = XCreateImage(d_, DefaultVisual(d_, DefaultScreen(d_)),
-                            DefaultDepth(d_, DefaultScreen(d_)), ZPixmap, 0,
-                            reinterpret_cast<char*>(pattern.data()), 500, 300,
-                            32, 0);
-  ASSERT_NE(im, nullptr);
-  im->byte_order = LSBFirst;
-  Rgb top = lighten(face, rounded_style.highlight);
-  Rgb bottom = darken(face, rounded_style.shade);
-  // {x0, y0, w, h}: inside, past each edge, and small.
-  const int boxes[][4] = {{40, 40, 400, 200}, {-60, 30, 400, 200},
-                          {150, -40, 400, 200}, {200, 150, 400, 200},
-                          {60, 50, 100, 34}};
-  for (const auto& b : boxes) {
-    SCOPED_TRACE(testing::Message() << b[0] << "," << b[1] << " " << b[2]);
-    XPutImage(d_, win.w, win.gc, im, 0, 0, 0, 0, 500, 300);
-    ASSERT_TRUE(draw_smooth_box(
-        canvas_of(win), BoxSpec{Edges{b[0], b[1], b[0] + b[2], b[1] + b[3]}, 12,
-                                top, bottom, frame, 1.0, nullptr}));
-    BoxPixels img = rasterize_box_alpha(
-        expected_params(b[2], b[3], 12, top, bottom, frame, 1.0));
-    std::vector<uint32_t> got = read_back(win, 0, 0, 500, 300);
-    ASSERT_EQ(got.size(), pattern.size());
-    int wrong = 0;
-    for (int y = 0; y < 300; ++y)
-      for (int x = 0; x < 500; ++x) {
-        int ix = x - b[0] + img.pad, iy = y - b[1] + img.pad;
-        bool inside = ix >= 0 && iy >= 0 && ix < img.out_w && iy < img.out_h;
-        uint32_t under = pattern[static_cast<size_t>(y) * 500 + x];
-        uint32_t want =
-            inside ? blend(img.pixels[static_cast<size_t>(iy) * img.out_w + ix],
-                           under)
-                   : under;
-        wrong += got[static_cast<size_t>(y) * 500 + x] != want;
+namespace {
+
+// A patterned ground for a box: fills of many colours, text over them and
+// lines across, each as the paint list lists them.
+void pattern_items(PaintList& list, Display* d, int width, int height) {
+  XFontStruct* font = load_font(d, "fixed");
+  for (int y = 0, k = 0; y < height; y += 13)
+    for (int x = 0; x < width; x += 17, ++k)
+      paint_fill(list, static_cast<uint32_t>(k * 2654435761u) & 0xffffff,
+                 {x, y, x + 17, y + 13});
+  for (int y = 12; y < height; y += 29)
+    paint_text(list, 0x102030u * (y % 7), font, 3 + y % 11, y,
+               "the quick brown fox jumps over the lazy dog, again and again");
+  paint_line(list, 0xff00ffu, 1, false, 0, 0, width, height);
+  paint_line(list, 0x00ffffu, 3, true, width, 0, 0, height);
+  paint_rectangle(list, 0xffff00u, 1, 30, 20, width - 60, height - 40);
+  paint_clip(list, {0, 0, width / 2, height});
+  paint_lines(list, 0x808000u, 2, {{10, 200}, {250, 30}, {480, 280}});
+  paint_unclip(list);
+}
+
+}  // namespace
+
+// A box in a paint list is its image blended over whatever the items
+// before it painted there (fills, text, lines, other boxes), exactly as the
+// server left those pixels, though nothing is read back: inside the image
+// or past the window's edges, large or small, alone or over a neighbour's
+// shadow.
+TEST_F(boxes_test, smooth_box_blends_over_what_its_list_paints_beneath) {
+  const int width = 500, height = 300;
+  Win win = open_window(d_, width, height);
+  Style st = make_style(d_, 6, 2);
+  struct Case {
+    int x0, y0, w, h;
+    StyledBox::Kind kind;
+    bool neighbour;  // another box's shadow beneath it
+  };
+  const Case cases[] = {{40, 40, 400, 200, StyledBox::panel, false},
+                        {-60, 30, 400, 200, StyledBox::button, false},
+                        {150, -40, 400, 200, StyledBox::panel, true},
+                        {200, 150, 400, 200, StyledBox::framed, false},
+                        {60, 50, 100, 34, StyledBox::button, true},
+                        {60, 50, 100, 34, StyledBox::panel, true},
+                        {120, 60, 80, 30, StyledBox::framed, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " " << c.w
+                                    << " kind " << int(c.kind));
+    PaintList list;
+    pattern_items(list, d_, width, height);
+    if (c.neighbour)
+      paint_box(list, d_, StyledBox{StyledBox::button, st, st,
+                                    BoxFill{{c.x0 - 30, c.y0 + 10, c.x0 + 20, c.y0 + 40}, {}}});
+    paint_run(canvas_of(win), list);
+    std::vector<uint32_t> under = read_back(win, 0, 0, width, height);
+    StyledBox box{c.kind, st, st, BoxFill{{c.x0, c.y0, c.x0 + c.w, c.y0 + c.h}, {}}};
+    paint_box(list, d_, box);
+    paint_run(canvas_of(win), list);
+    std::vector<uint32_t> got = read_back(win, 0, 0, width, height);
+    ASSERT_EQ(got.size(), under.size());
+    BoxForm form = styled_box_form(d_, box);
+    ASSERT_TRUE(form.smooth.image);
+    const PixelPacking& packing = screen_packing(d_);
+    int wrong = 0, blended = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        size_t i = static_cast<size_t>(y) * width + x;
+        uint32_t want = blend_pixel(placed_word(form.smooth, x, y), under[i], packing);
+        if (form.outline && got[i] == st.pixels[role_frame]) continue;  // its wide frame
+        wrong += got[i] != want;
+        blended += want != under[i] && (placed_word(form.smooth, x, y) >> 24) < 255;
       }
     EXPECT_EQ(wrong, 0);
+    EXPECT_GT(blended, 0);  // there was something to blend over
   }
-  im->data = nullptr;
-  XDestroyImage(im);
   XDestroyWindow(d_, win.w);
 }
 
@@ -336,11 +369,10 @@ TEST_F(boxes_test, cache_key_covers_every_parameter) {
   XDestroyWindow(d_, win.w);
 }
 
-// Reading back a region that is not wholly on the screen fails; the part
-// that shows is read and blended instead, exactly as it would be with the
-// whole window on the screen, and nothing else changes. A box of which
-// nothing shows changes nothing.
-TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
+// A box reaching past the screen's edge, or lying wholly beyond it, is
+// composed on the client and put: the server is asked nothing it could
+// refuse, and the part that shows is the image over the window's ground.
+TEST_F(boxes_test, window_past_the_screen_edge_draws_the_part_that_shows) {
   int screen_w = DisplayWidth(d_, DefaultScreen(d_));
   Win win = open_window(d_, screen_w + 200, 200);
   Win showing = win;
@@ -357,7 +389,7 @@ TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
         canvas_of(win), BoxSpec{Edges{x0, 60, x0 + 100, 94}, 8, top, bottom,
                                 frame, 1.0, nullptr}));
     XSync(d_, False);
-    EXPECT_GT(x_errors_seen(), errors_before);  // the area read is refused
+    EXPECT_EQ(x_errors_seen(), errors_before);
     EXPECT_EQ(wrong_pixels(showing, x0, 60,
                            expected_params(100, 34, 8, top, bottom, frame, 1.0)),
               0);
@@ -373,10 +405,9 @@ TEST_F(boxes_test, window_past_the_screen_edge_blends_the_part_that_shows) {
   XDestroyWindow(d_, win.w);
 }
 
-// A widget's face lies on the window's ground: drawn again over itself,
-// its own rectangle keeps the same pixels, the corners no darker. (Its
-// shadow, outside, falls on ground that its window lays afresh.) A panel
-// inside a widget blends over what is beneath it, itself included.
+// Drawn again alone, a box keeps the same pixels, the corners no darker:
+// it blends over what its list lays beneath it, never over what the last
+// drawing left on the window.
 TEST_F(boxes_test, faces_drawn_again_over_themselves_do_not_change) {
   Win win = open_window(d_, 400, 200);
   Style st = make_style(d_, 6, 1);
@@ -390,8 +421,7 @@ TEST_F(boxes_test, faces_drawn_again_over_themselves_do_not_change) {
                         },
                         draw_panel};
   for (Draw draw : faces) {
-    bool panel = draw == draw_panel;
-    SCOPED_TRACE(panel ? "panel" : "face");
+    SCOPED_TRACE(draw == draw_panel ? "panel" : "face");
     paint(win, WhitePixel(d_, DefaultScreen(d_)));
     draw(canvas_of(win), st, {60, 50, 340, 150});
     std::vector<uint32_t> once = read_back(win, 60, 50, 280, 100);
@@ -400,11 +430,7 @@ TEST_F(boxes_test, faces_drawn_again_over_themselves_do_not_change) {
     ASSERT_EQ(twice.size(), once.size());
     long changed = 0;
     for (size_t k = 0; k < once.size(); ++k) changed += twice[k] != once[k];
-    if (panel) {
-      EXPECT_GT(changed, 0);
-    } else {
-      EXPECT_EQ(changed, 0);
-    }
+    EXPECT_EQ(changed, 0);
   }
   XDestroyWindow(d_, win.w);
 }

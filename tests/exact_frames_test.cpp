@@ -413,6 +413,52 @@ TEST(exact_frames_test, frames_of_changed_parts_match_whole_frames) {
 
 namespace {
 
+// Every XGetImage of this binary goes through here (it is linked with
+// --wrap=XGetImage): the count tells whether a frame asked the server for
+// pixels.
+long images_read = 0;
+
+}  // namespace
+
+extern "C" XImage* __real_XGetImage(Display*, Drawable, int, int, unsigned,
+                                    unsigned, unsigned long, int);
+extern "C" XImage* __wrap_XGetImage(Display* d, Drawable drawable, int x, int y,
+                                    unsigned w, unsigned h, unsigned long planes,
+                                    int format) {
+  ++images_read;
+  return __real_XGetImage(d, drawable, x, y, w, h, planes, format);
+}
+
+// No frame reads a pixel back from the server, in any look or mode: the
+// whole run of changes, the window partly off the screen, unmapped and
+// covered, and shown again.
+TEST(exact_frames_test, frames_read_no_pixel_from_the_server) {
+  ASSERT_TRUE(testsupport::shared_xvfb().ok());
+  std::vector<const Theme*> looks = {nullptr};
+  for (int t = 0; t < theme_count; ++t) looks.push_back(&theme_catalogue[t]);
+  for (const Theme* look : looks) {
+    for (RenderMode mode : kModes) {
+      SCOPED_TRACE(std::string(look ? look->id : "plain") + " " + mode_name(mode));
+      long before = images_read;
+      sample_time = 1000;
+      {
+        ShownWindow shown(look, mode);
+        for (const Change& c : kChanges) c.make();
+        for (const Absence& away : kAbsences) {
+          away.leave();
+          shown.drain_events();
+          new_sample(70);
+          away.come_back();
+          shown.drain_events();
+        }
+      }
+      EXPECT_EQ(images_read - before, 0);
+    }
+  }
+}
+
+namespace {
+
 // Presses and releases of any mouse button at (x, y).
 void click_event(int x, int y, unsigned button) {
   pointer_event(ButtonPress, x, y, button);
@@ -563,37 +609,6 @@ TEST(exact_frames_test, parts_far_from_a_change_are_not_drawn_again) {
   });
 }
 
-// Reading back only the pixels a smooth box can change draws the frames
-// that reading its whole image area did, on the screen and partly off it.
-TEST(exact_frames_test, narrow_read_backs_draw_the_same_frames) {
-  ASSERT_TRUE(testsupport::shared_xvfb().ok());
-  // The part of the window on the 1280x1024 screen at each place, inside
-  // its one-pixel border.
-  const int places[][4] = {{20, 20, kWidth, kHeight},
-                           {700, 600, 1280 - 701, 1024 - 601}};
-  for (int t = 0; t < theme_count; ++t) {
-    ShownWindow shown(&theme_catalogue[t], RenderMode::immediate);
-    for (const auto& at : places) {
-      SCOPED_TRACE(std::string(theme_catalogue[t].id) + " at " +
-                   std::to_string(at[0]) + "," + std::to_string(at[1]));
-      ASSERT_TRUE(moved_to(at[0], at[1]));
-      shown.drain_events();
-      xfixture::Pixels frames[2];
-      for (bool whole : {true, false}) {
-        box_reads_whole_image = whole;
-        XClearWindow(app.display, app.window);
-        frame_invalidate();
-        redraw_all();
-        frames[whole] = xfixture::grab(app.display, app.window, 0, 0, at[2],
-                                       at[3]);
-      }
-      box_reads_whole_image = false;
-      ASSERT_TRUE(frames[0].ok() && frames[1].ok());
-      EXPECT_EQ(differing(frames[0], frames[1], 0, 0, at[2], at[3]), 0);
-    }
-  }
-}
-
 // Zoomed in, the series run past both ends of the plot. Drawn once in their
 // own colours and once in the graph's background colour, the window may
 // differ only inside the plot rectangle.
@@ -681,7 +696,7 @@ xfixture::Pixels paint_alone(Pixmap pm, const PaintItem& it,
   prepare(gc);
   PaintList one;
   one.items.push_back(it);
-  paint_run(Canvas{d, pm, gc}, one);
+  paint_run(Canvas{d, pm, gc, nullptr, kGround}, one);
   XFreeGC(d, gc);
   return xfixture::grab(d, pm, 0, 0, kWidth, kHeight);
 }
