@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include "app/pressure.h"
+#include "shell/files.h"
 #include "bench/scratch.h"
 
 namespace {
@@ -210,11 +212,55 @@ void BM_first_pass_wall(benchmark::State& state) {
   state.counters["processes"] = proc_count();
 }
 
+// How fast the status files can be read, per process, over the real /proc
+// at 1,000 processes: 0, as the scan does (relative to one open /proc, one
+// read of 2 KiB, nothing allocated); 1, a path of its own for each and the
+// whole file read; 2, stdio line by line into strings, as a first version
+// of such a reader might be written.
+void BM_status_read(benchmark::State& state) {
+  children.fill();
+  std::vector<int> pids;
+  if (DIR* d = opendir("/proc")) {
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] >= '1' && e->d_name[0] <= '9') pids.push_back(std::atoi(e->d_name));
+    closedir(d);
+  }
+  int root = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char text[4096];
+  for (auto _ : state) {
+    for (int pid : pids) {
+      char path[64];
+      if (state.range(0) == 0) {
+        std::snprintf(path, sizeof path, "%d/status", pid);
+        small_file_read_at(root, path, text, 2048);
+      } else if (state.range(0) == 1) {
+        std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+        small_file_read(path, text, sizeof text);
+      } else {
+        std::string name = "/proc/" + std::to_string(pid) + "/status";
+        if (FILE* f = std::fopen(name.c_str(), "r")) {
+          std::vector<std::string> lines;
+          while (std::fgets(text, sizeof text, f)) lines.emplace_back(text);
+          std::fclose(f);
+          benchmark::DoNotOptimize(lines);
+        }
+      }
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  ::close(root);
+  state.counters["us_per_process"] = benchmark::Counter(
+      static_cast<double>(pids.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["processes"] = static_cast<double>(pids.size());
+}
+
 BENCHMARK(BM_scan_step)->Arg(0)->Arg(1)->ArgName("real_proc")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_scan_pass)->Arg(0)->Arg(1)->ArgName("real_proc")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pressure_read)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_meminfo_read)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_watch_sample_still)->Arg(0)->Arg(1)->ArgName("swap_in_use")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_status_read)->Arg(0)->Arg(1)->Arg(2)->ArgName("way")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_first_pass_wall)->Arg(1000)->Arg(5000)->ArgName("processes")
     ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
