@@ -81,6 +81,7 @@ struct AppContext {
   int row_limit = initial_row_limit;  // samples the table shows, 1..100
   Atom wm_delete_atom = 0;
   bool urgency_raised = false;  // the window's urgency hint is set
+  bool has_focus = false;       // between its FocusIn and FocusOut
 };
 
 extern AppContext app;

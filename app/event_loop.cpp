@@ -47,7 +47,15 @@ Dispatch on_destroy(const XDestroyWindowEvent& e) {
 // The user has come to the window: a raised urgency hint has done its
 // work. Nothing on the window shows the focus.
 Dispatch on_focus_in(const XFocusChangeEvent& e) {
-  if (e.window == app.window) urgency_clear();
+  if (e.window != app.window) return Dispatch::ignore;
+  app.has_focus = true;
+  urgency_clear();
+  return Dispatch::ignore;
+}
+
+// The focus going to a window inside ours is not the focus leaving it.
+Dispatch on_focus_out(const XFocusChangeEvent& e) {
+  if (e.window == app.window && e.detail != NotifyInferior) app.has_focus = false;
   return Dispatch::ignore;
 }
 
@@ -148,6 +156,7 @@ Dispatch dispatch_event(XEvent& event) {
     case ClientMessage: return on_client_message(event.xclient);
     case DestroyNotify: return on_destroy(event.xdestroywindow);
     case FocusIn: return on_focus_in(event.xfocus);
+    case FocusOut: return on_focus_out(event.xfocus);
     case KeyPress: return on_key(event.xkey);
     case ButtonPress: return on_press(event.xbutton);
     case ButtonRelease: return on_release(event.xbutton);

@@ -15,6 +15,9 @@ void urgency_set(bool raised) {
 
 }  // namespace
 
-void urgency_raise() { urgency_set(true); }
+// A window that has the focus has the user already: no call.
+void urgency_raise() {
+  if (!app.has_focus) urgency_set(true);
+}
 void urgency_clear() { urgency_set(false); }
 bool urgency_raised() { return app.urgency_raised; }

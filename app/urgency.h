@@ -2,7 +2,8 @@
 // show by flashing the window's entry until the user comes to it.
 #pragma once
 
-// Sets the hint on app.window; nothing while it is raised already, so a
+// Sets the hint on app.window; nothing while the window has the focus (the
+// user is there already) or the hint is raised already, so a
 // caller may raise it at every sample of an episode. The caller decides
 // what an episode is: once the focus has cleared the hint, a later raise
 // sets it again.

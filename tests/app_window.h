@@ -65,6 +65,7 @@ inline bool fresh_app() {
   build_styles();
   app.history = SampleHistory{};
   app.sampler = SamplerState{};
+  app.has_focus = false;
   create_widgets();
   counter_sources = CounterSources{};
   return true;

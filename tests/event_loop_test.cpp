@@ -156,6 +156,20 @@ TEST(event_loop_test, focus_in_of_the_window_clears_the_urgency_hint) {
   EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
   EXPECT_FALSE(apptest::window_urgent());
   EXPECT_FALSE(urgency_raised());
+  // While the window has the focus there is nobody to call; once it lost
+  // the focus there is again.
+  urgency_raise();
+  EXPECT_FALSE(apptest::window_urgent());
+  e.xfocus.type = FocusOut;
+  e.xfocus.detail = NotifyInferior;  // to a window inside ours: still ours
+  dispatch_event(e);
+  urgency_raise();
+  EXPECT_FALSE(apptest::window_urgent());
+  e.xfocus.detail = NotifyNonlinear;
+  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  urgency_raise();
+  EXPECT_TRUE(apptest::window_urgent());
+  urgency_clear();
 }
 
 TEST(event_loop_test, expose_without_a_snapshot_redraws) {

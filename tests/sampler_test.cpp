@@ -441,3 +441,45 @@ TEST_F(sampler_test, pressure_line_follows_the_samples) {
   captured(load_example_data);
   EXPECT_EQ(line(), "pressure: not sampled for example data");
 }
+
+// The verdict through the sampler: three samples of 10 % "full" raise the
+// urgency hint and colour the line; Stop takes the hint back and keeps the
+// line as it was; the example data take the colour too.
+TEST_F(sampler_test, verdict_calls_and_stop_and_example_data_answer) {
+  std::string dir = testsupport::make_temp_dir();
+  long long full_us = 0;
+  auto stall = [&](long long add_us) {
+    full_us += add_us;
+    testsupport::write_file(dir + "/pressure",
+                            "some total=" + std::to_string(full_us) +
+                                "\nfull total=" + std::to_string(full_us) + "\n");
+  };
+  testsupport::write_file(dir + "/meminfo",
+                          "SwapTotal:       1024 kB\nSwapFree:        1024 kB\n");
+  app.pressure = PressureWatch{};
+  app.pressure.pressure_path = dir + "/pressure";
+  app.pressure.sources.meminfo = dir + "/meminfo";
+  app.pressure.sources.swaps = dir + "/no-swaps";
+  app.pressure.sources.zswap_enabled = dir + "/no-zswap";
+  app.pressure.scan.proc_root = dir;
+  auto red = [] { return app.pressure_label.has_text_colour; };
+  stall(0);
+  captured(start_live_watch);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_FALSE(apptest::window_urgent()) << i;
+    EXPECT_FALSE(red()) << i;
+    stall(200000);  // 20 % of the second
+    fake.now += 1.0;
+    captured(sample_tick);
+  }
+  EXPECT_TRUE(apptest::window_urgent());
+  EXPECT_TRUE(red());
+  EXPECT_EQ(app.pressure_label.head.text.rfind("pressure: thrashing, some 20.0% full 20.0%", 0),
+            0u) << app.pressure_label.head.text;
+  captured(stop_live_watch);
+  EXPECT_FALSE(apptest::window_urgent());
+  EXPECT_TRUE(red());  // frozen with the rest of the line
+  captured(load_example_data);
+  EXPECT_FALSE(red());
+  EXPECT_FALSE(apptest::window_urgent());
+}
