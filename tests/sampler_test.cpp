@@ -394,6 +394,24 @@ TEST_F(sampler_test, real_proc_files_give_a_live_watch) {
   EXPECT_GE(app.history.records[0].t_s, 0);
 }
 
+namespace {
+
+// The pressure line's files in `dir`: the pressure file the test writes,
+// swap unused, no zram, zswap switched on; no process in the /proc there.
+void watch_fixture_files(const std::string& dir) {
+  testsupport::write_file(dir + "/meminfo",
+                          "SwapTotal:       1024 kB\nSwapFree:        1024 kB\n");
+  testsupport::write_file(dir + "/enabled", "Y\n");
+  app.pressure = PressureWatch{};
+  app.pressure.pressure_path = dir + "/pressure";
+  app.pressure.sources.meminfo = dir + "/meminfo";
+  app.pressure.sources.swaps = dir + "/no-swaps";
+  app.pressure.sources.zswap_enabled = dir + "/enabled";
+  app.pressure.scan.proc_root = dir;
+}
+
+}  // namespace
+
 // The pressure line follows the samples: measuring until the second
 // reading, then the stall shares of the interval; frozen by Stop; a word
 // of its own for the example data.
@@ -406,15 +424,7 @@ TEST_F(sampler_test, pressure_line_follows_the_samples) {
             "\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=" +
             std::to_string(full_us) + "\n");
   };
-  testsupport::write_file(dir + "/meminfo",
-                          "SwapTotal:       1024 kB\nSwapFree:        1024 kB\n");
-  testsupport::write_file(dir + "/enabled", "Y\n");
-  app.pressure = PressureWatch{};
-  app.pressure.pressure_path = dir + "/pressure";
-  app.pressure.sources.meminfo = dir + "/meminfo";
-  app.pressure.sources.swaps = dir + "/no-swaps";
-  app.pressure.sources.zswap_enabled = dir + "/enabled";
-  app.pressure.scan.proc_root = dir;
+  watch_fixture_files(dir);
   auto line = [] { return app.pressure_label.head.text; };
   pressure(1000000, 400000);
   fake.zswap = ZswapCounters{100, 200, true};
@@ -454,14 +464,8 @@ TEST_F(sampler_test, verdict_calls_and_stop_and_example_data_answer) {
                             "some total=" + std::to_string(full_us) +
                                 "\nfull total=" + std::to_string(full_us) + "\n");
   };
-  testsupport::write_file(dir + "/meminfo",
-                          "SwapTotal:       1024 kB\nSwapFree:        1024 kB\n");
-  app.pressure = PressureWatch{};
-  app.pressure.pressure_path = dir + "/pressure";
-  app.pressure.sources.meminfo = dir + "/meminfo";
-  app.pressure.sources.swaps = dir + "/no-swaps";
-  app.pressure.sources.zswap_enabled = dir + "/no-zswap";
-  app.pressure.scan.proc_root = dir;
+  watch_fixture_files(dir);
+  std::remove((dir + "/enabled").c_str());
   auto red = [] { return app.pressure_label.has_text_colour; };
   stall(0);
   captured(start_live_watch);
