@@ -144,6 +144,7 @@ void sample_tick() {
   if (counter_sources.read_counters(reading) != 0) {
     print_and_flush("pagetrace: lost /proc/vmstat; stopping\n");
     s.live = false;
+    urgency_clear();  // as at Stop: nobody watches the episode any more
     set_status("/proc/vmstat went away");
     sampler_present(History::changed);
     return;
