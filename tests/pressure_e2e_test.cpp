@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -100,7 +101,16 @@ TEST(pressure_e2e_test, zram_part_and_a_name_the_font_can_show) {
   write_file(proc + "/4242/status",
              "Name:\ta\xc3\xb1o-\xce\xba\nUmask:\t0022\nState:\tS (sleeping)\n"
              "VmSwap:\t    2048 kB\nThreads:\t1\n");
-  f.binds.insert(f.binds.begin(), {proc, "/proc"});
+  // The program's own entries (the sanitizers read its maps and tasks)
+  // stay the kernel's: the real /proc is bound aside first and linked to,
+  // its pid's entry by a start script that then becomes the program.
+  std::string real = f.dir + "/realproc";
+  make_dir(real);
+  for (const char* link : {"/self", "/thread-self"})
+    ASSERT_EQ(symlink((real + link).c_str(), (proc + link).c_str()), 0);
+  f.binds.insert(f.binds.begin(), {{"/proc", real}, {proc, "/proc"}});
+  std::string start = f.dir + "/start.sh";
+  write_file(start, "#!/bin/sh\nln -s " + real + "/$$ /proc/$$ && exec \"$@\"\n");
   make_dir(block);
   make_dir(block + "/zram0");
   write_file(block + "/zram0/stat", "5 0 40 0 9 0 72 0 0 0 0 0 0 0 0 0 0\n");
@@ -116,12 +126,15 @@ TEST(pressure_e2e_test, zram_part_and_a_name_the_font_can_show) {
   ASSERT_FALSE(expected.empty());
   ASSERT_NE(expected, band_drawn("pressure: measuring"));
   Observer o;
-  Program p(f.run_with(PAGETRACE_BIN));
+  RunOptions run = f.run_with("/bin/sh");
+  run.args.insert(run.args.end(), {start, PAGETRACE_BIN});
+  Program p(run);
   unsigned long w = wait_for_window(o.d, window_name, 20);
   ASSERT_NE(w, 0u);
   EXPECT_TRUE(eventually([&] { return band(o, w) == expected; }, 15)) << p.out();
   send_wm_protocol(o.d, w, "WM_DELETE_WINDOW");
-  EXPECT_EQ(wait_child(p.child, 10).status, 0);
+  RunResult r = wait_child(p.child, 10);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Three samples of 10 % "full" or more: the line turns swap-in red and the
