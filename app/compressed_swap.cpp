@@ -44,11 +44,11 @@ std::vector<int> zram_swaps_parse(const char* text) {
   for (const char* line = text; *line;) {
     const char* eol = std::strchr(line, '\n');
     size_t name_len = std::strcspn(line, " \t\n");
-    const char* digits = line + 9;  // after "/dev/zram"
-    size_t n = std::strspn(digits, "0123456789");
-    if (name_len > 9 && name_len - 9 == n && n <= 6 &&
-        std::strncmp(line, "/dev/zram", 9) == 0)
-      devices.push_back(std::atoi(digits));
+    if (name_len > 9 && std::strncmp(line, "/dev/zram", 9) == 0) {
+      const char* digits = line + 9;  // inside the name, which is longer
+      size_t n = std::strspn(digits, "0123456789");
+      if (name_len - 9 == n && n <= 6) devices.push_back(std::atoi(digits));
+    }
     if (!eol) break;
     line = eol + 1;
   }

@@ -484,6 +484,8 @@ TEST(pressure_test, compressed_swap_files) {
       "/dev/zram3x partition 1 0 1\n/dev/zramfoo partition 1 0 1\n/dev/zram7";
   EXPECT_EQ(zram_swaps_parse(swaps), (std::vector<int>{0, 12, 7}));
   EXPECT_TRUE(zram_swaps_parse("").empty());
+  EXPECT_TRUE(zram_swaps_parse("pswpin\n/dev").empty());  // lines shorter than the prefix
+  EXPECT_EQ(zram_swaps_parse("x\n/dev/zram9"), std::vector<int>{9});
 
   const struct {
     const char* text;
