@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -45,10 +46,20 @@ struct PaintItem {
   std::string text;
   std::vector<XPoint> points;
   std::shared_ptr<const StyledBox> box;
-  uint64_t hash = 0;  // of all the above but bounds; equal items hash alike
+  uint64_t hash = 0;  // of paint_item_fields; equal items hash alike
 };
 
+// Every field an item is painted by, once: the comparison and the hash
+// both walk this list (the bounds follow from it), so a field added above
+// and here is compared and hashed alike.
+inline auto paint_item_fields(const PaintItem& it) {
+  return std::tie(it.op, it.clipped, it.clip, it.pixel, it.line_width, it.dashed,
+                  it.font, it.rect, it.text, it.points, it.box);
+}
+
+// The same fields' bounds and equality; the hash of the fields.
 bool operator==(const PaintItem& a, const PaintItem& b);
+uint64_t paint_item_hash(const PaintItem& item);
 
 // A frame's items in painting order, and the clip a widget is building
 // under: items pushed while it is set are kept inside it.
