@@ -222,12 +222,15 @@ void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
   push(list, std::move(it), bounds);
 }
 
-void paint_box(PaintList& list, Display* display, StyledBox box,
+bool paint_box(PaintList& list, Display* display, StyledBox box,
                unsigned long pixel) {
   PaintItem it = item(PaintOp::box, pixel);
-  Edges bounds = styled_box_bounds(display, box);
+  it.form = styled_box_form(display, box);
+  Edges bounds = styled_box_bounds(box, it.form);
+  bool smooth = it.form.smooth.image != nullptr;
   it.box = std::make_shared<const StyledBox>(std::move(box));
   push(list, std::move(it), bounds);
+  return smooth;
 }
 
 // ---- painting
@@ -252,9 +255,8 @@ void set_stroke(const Canvas& c, const PaintItem& it) {
 void run_box(const Canvas& c, const std::vector<PaintItem>* items, size_t k,
              const PaintItem& it) {
   set_stroke(c, it);  // a plain outline is solid; its width the box sets
-  BoxForm form = styled_box_form(c.display, *it.box);
-  if (form.smooth.image && items) compose_box(c, *items, k, form.smooth);
-  styled_box_plain(c, *it.box, form);
+  if (it.form.smooth.image && items) compose_box(c, *items, k, it.form.smooth);
+  styled_box_plain(c, *it.box, it.form);
 }
 
 void run_item(const Canvas& c, const PaintItem& it,

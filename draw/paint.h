@@ -46,6 +46,10 @@ struct PaintItem {
   std::string text;
   std::vector<XPoint> points;
   std::shared_ptr<const StyledBox> box;
+  // How the box is drawn, decided once as it is listed; it follows from the
+  // box on the display it was listed for, so it is neither compared nor
+  // hashed.
+  BoxForm form;
   uint64_t hash = 0;  // of paint_item_fields; equal items hash alike
 };
 
@@ -84,9 +88,10 @@ void paint_lines(PaintList& list, unsigned long pixel, int line_width,
 // Nothing without a font or text.
 void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
                 int x, int baseline, std::string text);
-// `pixel` is what a fill's plain form is drawn in; the display tells the
-// box's bounds (see styled_box_bounds).
-void paint_box(PaintList& list, Display* display, StyledBox box,
+// `pixel` is what a fill's plain form is drawn in; the display decides the
+// box's form (see styled_box_form), which the item keeps and paints in.
+// True when that is the smooth form.
+bool paint_box(PaintList& list, Display* display, StyledBox box,
                unsigned long pixel = 0);
 
 // ---- painting

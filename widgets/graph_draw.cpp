@@ -291,7 +291,7 @@ void graph_paint(Graph& g, PaintList& list) {
              alloc_colour(w.display, w.screen, g.axis_colour)};
   Edges box{w.x0, w.y0, w.x1, w.y1};
   BoxFill face{box, g.background_colour, true, 1.0, true};
-  paint_box(list, w.display, StyledBox{StyledBox::fill, st, Style{}, face}, pt.bg);
+  bool smooth = paint_box(list, w.display, StyledBox{StyledBox::fill, st, Style{}, face}, pt.bg);
   Frame f;
   std::tie(f.lo, f.hi) = graph_y_range(g);
   std::vector<double> ticks = graph_ticks(f.lo, f.hi);
@@ -313,7 +313,7 @@ void graph_paint(Graph& g, PaintList& list) {
   add_legend(g, pt, f);
   add_crosshair(g, pt, f);
   // A smooth face draws its own edge.
-  if (!fill_box_smooth(w.display, face))
+  if (!smooth)
     pt.rectangle(st.pixels[role_frame], w.x0, w.y0, std::max(0, w.x1 - w.x0),
                  std::max(0, w.y1 - w.y0));
 }
