@@ -181,6 +181,15 @@ void paint_clear(PaintList& list, const Edges& area) {
   push(list, std::move(it), area);
 }
 
+void paint_covers(PaintList& list, const Edges& area) { list.covered.push_back(area); }
+
+void paint_ground(PaintList& list, const Edges& area) {
+  PaintList ground;
+  for (const Edges& e : edges_outside(area, list.covered)) paint_clear(ground, e);
+  list.items.insert(list.items.begin(), std::make_move_iterator(ground.items.begin()),
+                    std::make_move_iterator(ground.items.end()));
+}
+
 void paint_fill(PaintList& list, unsigned long pixel, const Edges& rect) {
   PaintItem it = item(PaintOp::fill, pixel);
   it.rect = rect;

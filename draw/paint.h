@@ -66,17 +66,25 @@ bool operator==(const PaintItem& a, const PaintItem& b);
 uint64_t paint_item_hash(const PaintItem& item);
 
 // A frame's items in painting order, and the clip a widget is building
-// under: items pushed while it is set are kept inside it.
+// under: items pushed while it is set are kept inside it. `covered` holds
+// the rectangles whose every pixel the items paint, as their widgets said
+// (see paint_covers), which no ground need be laid under.
 struct PaintList {
   std::vector<PaintItem> items;
   bool clipping = false;
   Edges clip;
+  std::vector<Edges> covered;
 };
 
 // ---- building (pure)
 void paint_clip(PaintList& list, const Edges& area);
 void paint_unclip(PaintList& list);
 void paint_clear(PaintList& list, const Edges& area);
+// The items listed for `area` paint every pixel of it.
+void paint_covers(PaintList& list, const Edges& area);
+// Clears every part of `area` that nothing the list holds covers, ahead of
+// all of its items: the ground the rest is painted over.
+void paint_ground(PaintList& list, const Edges& area);
 void paint_fill(PaintList& list, unsigned long pixel, const Edges& rect);
 // XDrawRectangle(x, y, width, height) with the given line width.
 void paint_rectangle(PaintList& list, unsigned long pixel, int line_width,

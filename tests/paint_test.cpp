@@ -178,3 +178,30 @@ TEST(paint_test, every_field_tells_items_apart_in_comparison_and_hash) {
     EXPECT_FALSE(other == base) << what;
   }
 }
+
+// The ground: every part of the area no widget said it covers, cleared
+// ahead of every item listed.
+TEST(paint_test, the_ground_goes_under_all_but_what_the_list_covers) {
+  PaintList list;
+  paint_fill(list, 1, {10, 10, 20, 20});
+  paint_covers(list, {10, 10, 20, 20});
+  paint_fill(list, 2, {30, 10, 40, 20});  // a fill that does not say so
+  paint_covers(list, {0, 30, 100, 40});
+  paint_ground(list, {0, 0, 100, 40});
+  ASSERT_GE(list.items.size(), 3u);
+  size_t clears = list.items.size() - 2;
+  for (size_t k = 0; k < list.items.size(); ++k)
+    EXPECT_EQ(list.items[k].op == PaintOp::clear, k < clears) << k;
+  for (int y = 0; y < 45; ++y)
+    for (int x = 0; x < 105; ++x) {
+      int under = 0;
+      for (size_t k = 0; k < clears; ++k) {
+        const Edges& e = list.items[k].rect;
+        under += x >= e.x0 && x < e.x1 && y >= e.y0 && y < e.y1;
+      }
+      bool covered = (x >= 10 && x < 20 && y >= 10 && y < 20) || y >= 30;
+      EXPECT_EQ(under, covered || x >= 100 ? 0 : 1) << x << "," << y;
+    }
+  EXPECT_EQ(list.items[clears].pixel, 1u);
+  EXPECT_EQ(list.items[clears + 1].pixel, 2u);
+}

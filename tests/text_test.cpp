@@ -259,6 +259,8 @@ TEST(text_test, centred_baseline_matches_every_form_it_replaces) {
               ++differing;
             }
           }
-    if (!f.floored) EXPECT_GT(differing, 0) << f.where;
+    if (!f.floored) {
+      EXPECT_GT(differing, 0) << f.where;
+    }
   }
 }

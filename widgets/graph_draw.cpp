@@ -292,6 +292,7 @@ void graph_paint(Graph& g, PaintList& list) {
   Edges box{w.x0, w.y0, w.x1, w.y1};
   BoxFill face{box, g.background_colour, true, 1.0, true};
   bool smooth = paint_box(list, w.display, StyledBox{StyledBox::fill, st, Style{}, face}, pt.bg);
+  paint_covers(list, box);
   Frame f;
   std::tie(f.lo, f.hi) = graph_y_range(g);
   std::vector<double> ticks = graph_ticks(f.lo, f.hi);

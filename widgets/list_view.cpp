@@ -271,8 +271,9 @@ void list_paint(const ListView& list, PaintList& out) {
           alloc_colour(h.display, h.screen, list.grid_colour),
           st.font ? st.font->ascent : 0, st.font ? st.font->descent : 0};
   int w = h.x1 - h.x0, ht = h.y1 - h.y0;
-  paint_fill(out, alloc_colour(h.display, h.screen, list.background_colour),
-             {h.x0, h.y0, h.x0 + std::max(w, 0), h.y0 + std::max(ht, 0)});
+  Edges area{h.x0, h.y0, h.x0 + std::max(w, 0), h.y0 + std::max(ht, 0)};
+  paint_fill(out, alloc_colour(h.display, h.screen, list.background_colour), area);
+  paint_covers(out, area);
   paint_rectangle(out, st.pixels[role_frame], st.line_width, h.x0, h.y0,
                   std::max(w - 1, 0), std::max(ht - 1, 0));
   if (list.view_mode == ListViewMode::Report) add_report(list, p);
