@@ -172,7 +172,7 @@ TEST(graph_draw_test, grid_rows_series_lines_and_border) {
   graph_draw(g);
   Shot s = grab();
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(g.left_margin, 56);
+  EXPECT_EQ(graph_plot(g).px, 20 + 56);
   const double lo = -6.000000001, hi = 106.000000001;
   unsigned long grid = pixel({225, 225, 225}), bg = pixel({255, 255, 255});
   for (int t = 0; t <= 100; t += 20) {
