@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/table_model.h"
@@ -17,48 +18,52 @@ AppContext app;
 
 namespace {
 
-struct Rect {
-  int x, y, width, height;
+// The window's widgets, each once, in painting order, with the places of
+// its fixed layout (laid out for the default 960 x 680 window) and their
+// first texts.
+const WindowPart parts[] = {
+    {&app.title_label, {20, 12, 920, 26}, "pagetrace -- swap in/out history graph"},
+    {&app.status_label, {20, 40, 920, 26}, "starting live watch..."},
+    {&app.counters_label, {20, 68, 920, 26}, ""},
+    {&app.history_graph, {20, 100, 920, 190}, ""},
+    {&app.sample_table, {20, 300, 920, 230}, ""},
+    {&app.top_label, {20, 545, 45, 34}, "Top:"},
+    {&app.top_entry, {70, 545, 60, 34}, ""},
+    {&app.refresh_button, {150, 545, 100, 34}, "Refresh"},
+    {&app.stop_button, {260, 545, 80, 34}, "Stop"},
+    {&app.example_button, {350, 545, 180, 34}, "Show example data"},
+    {&app.selftest_button, {540, 545, 165, 34}, "Run selftest"},
+    {&app.summary_label, {20, 600, 920, 28}, ""},
+    {&app.pressure_label, {20, 636, 920, 26}, "pressure: measuring"},
 };
-
-// The window's fixed layout, laid out for the default 960 x 680 window.
-constexpr Rect kTitle{20, 12, 920, 26}, kStatus{20, 40, 920, 26},
-    kCounters{20, 68, 920, 26}, kGraph{20, 100, 920, 190},
-    kTable{20, 300, 920, 230}, kTopLabel{20, 545, 45, 34},
-    kTopEntry{70, 545, 60, 34}, kRefresh{150, 545, 100, 34},
-    kStop{260, 545, 80, 34}, kExample{350, 545, 180, 34},
-    kSelftest{540, 545, 165, 34}, kSummary{20, 600, 920, 28},
-    kPressure{20, 636, 920, 26};
 
 // The window's background, which a frame drawn into the snapshot clears
 // to; taken with the widgets, since the window gets it from the same look.
 unsigned long frame_background = 0;
 
-void make_label(Label& label, const Rect& r, const char* text) {
+void make_label(Label& label, const PartPlace& r, const char* text) {
   label_create(label, app.display, app.screen, app.window, app.gc,
                &app.styles, r.x, r.y, r.width, r.height);
   label.head.text = text;
 }
 
-void make_button(Button& button, const Rect& r, const char* text) {
+void make_button(Button& button, const PartPlace& r, const char* text) {
   button_create(button, app.display, app.screen, app.window, app.gc,
                 &app.styles, r.x, r.y, r.width, r.height);
   button.head.text = text;
 }
 
-void make_graph() {
-  Graph& g = app.history_graph;
+void make_graph(Graph& g, const PartPlace& r) {
   graph_create(g, app.display, app.screen, app.window, app.gc, &app.styles,
-               kGraph.x, kGraph.y, kGraph.width, kGraph.height);
+               r.x, r.y, r.width, r.height);
   graph_clear_series(g);
   g.view_start = 0;
   g.view_count = 0;
 }
 
-void make_table() {
-  ListView& t = app.sample_table;
+void make_table(ListView& t, const PartPlace& r) {
   list_create(t, app.display, app.screen, app.window, app.gc, &app.styles,
-              kTable.x, kTable.y, kTable.width, kTable.height);
+              r.x, r.y, r.width, r.height);
   t.background_colour = theme_colour_or(slot_surface, t.background_colour);
   t.selection_colour = theme_colour_or(slot_selection, t.selection_colour);
   t.grid_colour = theme_colour_or(slot_border, t.grid_colour);
@@ -68,10 +73,9 @@ void make_table() {
   sample_table_set_columns(t);
 }
 
-void make_entry() {
-  Entry& e = app.top_entry;
+void make_entry(Entry& e, const PartPlace& r) {
   entry_create(e, app.display, app.screen, app.window, app.gc, &app.styles,
-               kTopEntry.x, kTopEntry.y, kTopEntry.width, kTopEntry.height);
+               r.x, r.y, r.width, r.height);
   e.face_colour = theme_colour_or(slot_surface, e.face_colour);
   // The window starts with the model's first row limit, and shows it.
   app.row_limit = initial_row_limit;
@@ -79,7 +83,28 @@ void make_entry() {
   e.placeholder = "";
 }
 
+void make_part(const WindowPart& part) {
+  const PartPlace& r = part.place;
+  std::visit(overloaded{[&](Label* l) { make_label(*l, r, part.text); },
+                        [&](Graph* g) { make_graph(*g, r); },
+                        [&](ListView* t) { make_table(*t, r); },
+                        [&](Entry* e) { make_entry(*e, r); },
+                        [&](Button* b) { make_button(*b, r, part.text); }},
+             part.widget);
+}
+
+void paint_part(const WindowPart& part, PaintList& list) {
+  std::visit(overloaded{[&](Label* l) { label_paint(*l, list); },
+                        [&](Graph* g) { graph_paint(*g, list); },
+                        [&](ListView* t) { list_paint(*t, list); },
+                        [&](Entry* e) { entry_paint(*e, list); },
+                        [&](Button* b) { button_paint(*b, list); }},
+             part.widget);
+}
+
 }  // namespace
+
+std::span<const WindowPart> window_parts() { return parts; }
 
 unsigned long window_background_pixel(Display* display, int screen) {
   const Theme* theme = current_theme;
@@ -125,19 +150,7 @@ void build_styles() {
 void create_widgets() {
   frame_invalidate();
   frame_background = window_background_pixel(app.display, app.screen);
-  make_label(app.title_label, kTitle, "pagetrace -- swap in/out history graph");
-  make_label(app.status_label, kStatus, "starting live watch...");
-  make_label(app.counters_label, kCounters, "");
-  make_graph();
-  make_table();
-  make_label(app.top_label, kTopLabel, "Top:");
-  make_entry();
-  make_button(app.refresh_button, kRefresh, "Refresh");
-  make_button(app.stop_button, kStop, "Stop");
-  make_button(app.example_button, kExample, "Show example data");
-  make_button(app.selftest_button, kSelftest, "Run selftest");
-  make_label(app.summary_label, kSummary, "");
-  make_label(app.pressure_label, kPressure, "pressure: measuring");
+  for (const WindowPart& part : parts) make_part(part);
 }
 
 namespace {
@@ -148,37 +161,14 @@ constexpr int kFar = 1 << 15;
 ShownFrame shown;
 bool heap_trim_due = false;  // a whole frame left its scratch behind
 
-// The ground: all of the window but the widgets that paint all of their
-// rectangle (the graph, the table, the buttons). The smooth boxes' shadows
-// fall there and on the labels, blended over the ground this lays.
-void paint_ground(PaintList& list) {
-  std::vector<Edges> covered;
-  for (const Widget* w : {&app.history_graph.head, &app.sample_table.head,
-                          &app.refresh_button.head, &app.stop_button.head,
-                          &app.example_button.head, &app.selftest_button.head})
-    if (w->visible) covered.push_back({w->x0, w->y0, w->x1, w->y1});
-  for (const Edges& e : edges_outside({0, 0, kFar, kFar}, covered))
-    paint_clear(list, e);
-}
-
 }  // namespace
 
+// The ground goes under all of the window but what the widgets' lists say
+// they paint whole (the graph, the table, the buttons). The smooth boxes'
+// shadows fall there and on the labels, blended over the ground.
 void window_paint(PaintList& list) {
-  paint_ground(list);
-  for (const Label* l : {&app.title_label, &app.status_label, &app.counters_label}) {
-    label_paint(*l, list);
-  }
-  graph_paint(app.history_graph, list);
-  list_paint(app.sample_table, list);
-  label_paint(app.top_label, list);
-  entry_paint(app.top_entry, list);
-  for (const Button* b : {&app.refresh_button, &app.stop_button,
-                          &app.example_button, &app.selftest_button}) {
-    button_paint(*b, list);
-  }
-  for (const Label* l : {&app.summary_label, &app.pressure_label}) {
-    label_paint(*l, list);
-  }
+  for (const WindowPart& part : parts) paint_part(part, list);
+  paint_ground(list, {0, 0, kFar, kFar});
 }
 
 void frame_invalidate() { shown.current = false; }

@@ -1,8 +1,10 @@
-// The one application record: X handles, styles, the twelve widgets of the
-// main window, the swap history and the sampler state.
+// The one application record: X handles, styles, the thirteen widgets of
+// the main window, the swap history and the sampler state.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <variant>
 #include <X11/Xlib.h>
 
 #include "app/chunked_list.h"
@@ -100,6 +102,25 @@ unsigned long window_background_pixel(Display* display, int screen);
 void build_styles();
 
 // ---- window contents
+// One widget of the window, its place and its first text. The table of them
+// (window_parts) is the one list of the window's widgets: they are made,
+// painted and handed input from it, in its order, which is painting order.
+using WindowWidget = std::variant<Label*, Graph*, ListView*, Entry*, Button*>;
+struct PartPlace {
+  int x, y, width, height;
+};
+struct WindowPart {
+  WindowWidget widget;
+  PartPlace place;
+  const char* text;
+};
+std::span<const WindowPart> window_parts();
+// Visits a WindowWidget with one lambda for each kind.
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+
 void create_widgets();
 // Brings the window up to date with its widgets: every widget lists what it
 // paints, and while the window still shows the last frame only the areas

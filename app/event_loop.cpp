@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <variant>
 
 #include <poll.h>
 
@@ -18,12 +19,44 @@
 
 namespace {
 
-Button* const buttons[] = {&app.refresh_button, &app.stop_button,
-                           &app.example_button, &app.selftest_button};
+// Keys reach the widgets in ranks, each rank in the table's order: every
+// entry sees the key; then the first button, or else the first other
+// widget, that takes it has it.
+enum class KeyRank { entry, button, other };
 
-Dispatch redraw_if(bool taken) {
-  return taken ? Dispatch::redraw : Dispatch::ignore;
+KeyRank key_rank(const WindowWidget& w) {
+  if (std::holds_alternative<Entry*>(w)) return KeyRank::entry;
+  if (std::holds_alternative<Button*>(w)) return KeyRank::button;
+  return KeyRank::other;
 }
+
+bool part_key(const WindowWidget& w, KeySym keysym, const char* typed) {
+  return std::visit(overloaded{[](Label*) { return false; },
+                               [&](Graph* g) { return graph_key(*g, keysym); },
+                               [&](ListView* t) { return list_move_selection(*t, keysym); },
+                               [&](Entry* e) { return entry_key(*e, keysym, typed); },
+                               [&](Button* b) { return button_key(*b, keysym); }},
+                    w);
+}
+
+bool part_press(const WindowWidget& w, int x, int y, int b) {
+  return std::visit(overloaded{[](Label*) { return false; },
+                               [&](Graph* g) { return graph_press(*g, x, y, b); },
+                               [&](ListView* t) { return list_press(*t, x, y, b); },
+                               [&](Entry* e) { return entry_press(*e, x, y, b); },
+                               [&](Button* bt) { return button_press(*bt, x, y, b); }},
+                    w);
+}
+
+bool part_release(const WindowWidget& w, int x, int y, int b) {
+  return std::visit(overloaded{[](Label*) { return false; },
+                               [&](Graph* g) { return graph_release(*g, b); },
+                               [](ListView*) { return false; },
+                               [&](Entry* e) { return entry_release(*e, b); },
+                               [&](Button* bt) { return button_release(*bt, x, y, b); }},
+                    w);
+}
+
 
 Dispatch on_expose(const XExposeEvent& e) {
   if (present_from_snapshot(app.display, app.window, e.x, e.y, e.width,
@@ -64,7 +97,9 @@ Dispatch on_key(XKeyEvent& e) {
   KeySym keysym = NoSymbol;
   int n = XLookupString(&e, buffer, 31, &keysym, nullptr);
   buffer[n > 0 ? n : 0] = '\0';
-  bool taken = entry_key(app.top_entry, keysym, buffer);
+  bool taken = false;
+  for (const WindowPart& p : window_parts())
+    if (key_rank(p.widget) == KeyRank::entry) taken |= part_key(p.widget, keysym, buffer);
   // An edited "Top:" value must show before anything else happens.
   if (taken) {
     table_row_limit_take(app.top_entry.head.text);
@@ -72,35 +107,31 @@ Dispatch on_key(XKeyEvent& e) {
   }
   // The buttons keep their focus, so Return or space still activates one
   // even while the entry takes the same key.
-  for (Button* b : buttons)
-    if (button_key(*b, keysym)) return Dispatch::redraw;
+  for (const WindowPart& p : window_parts())
+    if (key_rank(p.widget) == KeyRank::button && part_key(p.widget, keysym, buffer))
+      return Dispatch::redraw;
   if (taken) return Dispatch::redraw;
-  if (graph_key(app.history_graph, keysym)) return Dispatch::redraw;
-  return redraw_if(list_move_selection(app.sample_table, keysym));
+  for (const WindowPart& p : window_parts())
+    if (key_rank(p.widget) == KeyRank::other && part_key(p.widget, keysym, buffer))
+      return Dispatch::redraw;
+  return Dispatch::ignore;
 }
 
 Dispatch on_press(const XButtonEvent& e) {
+  // The widget under the pointer takes it; they do not overlap.
   int x = e.x, y = e.y, b = static_cast<int>(e.button);
-  for (Button* button : buttons)
-    if (button_press(*button, x, y, b)) return Dispatch::redraw;
-  if (entry_press(app.top_entry, x, y, b)) return Dispatch::redraw;
-  if (graph_press(app.history_graph, x, y, b)) return Dispatch::redraw;
-  return redraw_if(list_press(app.sample_table, x, y, b));
+  for (const WindowPart& p : window_parts())
+    if (part_press(p.widget, x, y, b)) return Dispatch::redraw;
+  return Dispatch::ignore;
 }
 
 Dispatch on_release(const XButtonEvent& e) {
+  // The widget a press went to ends it; were two holding one, the one
+  // painted later, on top, comes first.
   int b = static_cast<int>(e.button);
-  for (Button* button : buttons)
-    if (button_release(*button, e.x, e.y, b)) return Dispatch::redraw;
-  if (b != Button1) return Dispatch::ignore;
-  if (app.top_entry.selecting) {
-    entry_release(app.top_entry, b);
-    return Dispatch::redraw;
-  }
-  if (app.history_graph.dragging) {
-    graph_release(app.history_graph, b);
-    return Dispatch::redraw;
-  }
+  auto parts = window_parts();
+  for (auto p = parts.rbegin(); p != parts.rend(); ++p)
+    if (part_release(p->widget, e.x, e.y, b)) return Dispatch::redraw;
   return Dispatch::ignore;
 }
 

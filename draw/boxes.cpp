@@ -451,12 +451,10 @@ BoxForm styled_box_form(Display* display, const StyledBox& b) {
 
 // The plain form reaches past the box as its outline does; the smooth one
 // as far as its image's visible pixels.
-Edges styled_box_bounds(Display* display, const StyledBox& b) {
+Edges styled_box_bounds(const StyledBox& b, const BoxForm& form) {
   const Edges& e = b.area.rect;
   Edges plain = stroke_bounds(e.x0, e.y0, e.x1, e.y1,
                               std::max(b.style.line_width, b.frame_style.line_width));
-  if (!rounded_look_active()) return plain;
-  BoxForm form = styled_box_form(display, b);
   return edges_union(plain, form.smooth.image ? form.smooth.reach : Edges{});
 }
 
@@ -472,10 +470,6 @@ void styled_box_plain(const Canvas& canvas, const StyledBox& b, const BoxForm& f
   }
   plain_face(canvas, b.style, e);
   plain_outline(canvas, outline_style(b), e);
-}
-
-bool fill_box_smooth(Display* display, const BoxFill& fill) {
-  return rounded_look_active() && fill.smooth && smooth_fits(display, fill.rect);
 }
 
 size_t box_image_cache_size() { return box_image_cache().size(); }

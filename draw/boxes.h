@@ -101,12 +101,10 @@ struct BoxForm {
 // ---- the one place a box's kind decides its form; asks the server
 // nothing (a smooth box's image is rasterized into the cache if missing)
 BoxForm styled_box_form(Display* display, const StyledBox& box);
-// Every pixel drawing the box may change on this display.
-Edges styled_box_bounds(Display* display, const StyledBox& box);
+// Every pixel drawing the box in `form` may change.
+Edges styled_box_bounds(const StyledBox& box, const BoxForm& form);
 // Sends what the server draws of the box in `form`: the plain fill of a
 // fill box in the GC's foreground, the others' plain faces and outlines.
 // A smooth image is put by the caller (see draw/compose.h).
 void styled_box_plain(const Canvas& canvas, const StyledBox& box,
                       const BoxForm& form);
-// Whether a fill box takes the smooth form on this display.
-bool fill_box_smooth(Display* display, const BoxFill& fill);

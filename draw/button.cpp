@@ -69,6 +69,7 @@ void button_paint(const Button& button, PaintList& list) {
   }
   Edges box{w.x0, w.y0, w.x1, w.y1};
   paint_box(list, w.display, StyledBox{StyledBox::button, style, Style{}, BoxFill{box, {}}});
+  paint_covers(list, box);  // its face, or its image over what lies beneath
   paint_centered_text(list, style, box, w.text);
   // The focus ring is one pixel wide, whatever the GC held before.
   if (w.focused)

@@ -53,9 +53,9 @@ void add_ink(Beneath& b, const PaintItem& it, int part, unsigned long pixel) {
                       static_cast<int>(b.inks.size() - 1), nullptr});
 }
 
-void add_box(Beneath& b, Display* display, const PaintItem& it) {
+void add_box(Beneath& b, const PaintItem& it) {
   const StyledBox& box = *it.box;
-  BoxForm form = styled_box_form(display, box);
+  const BoxForm& form = it.form;
   if (form.smooth.image) {
     b.images.push_back(form.smooth);
     b.layers.push_back({LayerKind::image, item_cut(it, form.smooth.reach), 0, -1,
@@ -86,7 +86,7 @@ Beneath gather(const Canvas& canvas, const std::vector<PaintItem>& items,
     }
     if (!canvas_meets(canvas, it.bounds)) continue;  // not painted at all
     if (it.op == PaintOp::fill) add_flat(b, it.pixel, item_cut(it, it.rect));
-    else if (it.op == PaintOp::box) add_box(b, canvas.display, it);
+    else if (it.op == PaintOp::box) add_box(b, it);
     else add_ink(b, it, 0, it.pixel);
   }
   return b;

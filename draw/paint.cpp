@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include "draw/clip.h"
@@ -10,11 +13,45 @@
 
 namespace {
 
-bool same_style(const Style& a, const Style& b) {
-  for (int k = 0; k < 4; ++k)
-    if (a.pixels[k] != b.pixels[k] || !(a.colours[k] == b.colours[k])) return false;
-  return a.has_colours == b.has_colours && a.arc_radius == b.arc_radius &&
-         a.line_width == b.line_width && a.font == b.font;
+// ---- the fields the items' comparison and hash walk, besides
+// paint_item_fields: those of the boxes they carry
+
+auto fields(const Style& s) {
+  return std::tie(s.pixels, s.colours, s.has_colours, s.arc_radius, s.line_width,
+                  s.font);
+}
+auto fields(const BoxFill& f) {
+  return std::tie(f.rect, f.colour, f.smooth, f.strength, f.adopt_style_face);
+}
+auto fields(const StyledBox& b) { return std::tie(b.kind, b.style, b.frame_style, b.area); }
+auto fields(const PaintItem& it) { return paint_item_fields(it); }
+
+template <class T> struct is_vector : std::false_type {};
+template <class T> struct is_vector<std::vector<T>> : std::true_type {};
+template <class T> struct is_shared : std::false_type {};
+template <class T> struct is_shared<std::shared_ptr<T>> : std::true_type {};
+
+template <class T>
+bool same(const T& a, const T& b) {
+  if constexpr (std::is_array_v<T>) {
+    return std::equal(std::begin(a), std::end(a), std::begin(b),
+                      [](const auto& x, const auto& y) { return same(x, y); });
+  } else if constexpr (std::is_same_v<T, XPoint>) {
+    return a.x == b.x && a.y == b.y;
+  } else if constexpr (is_vector<T>::value) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                               [](const auto& x, const auto& y) {
+                                                 return same(x, y);
+                                               });
+  } else if constexpr (is_shared<T>::value) {
+    return a && b ? same(*a, *b) : !a && !b;
+  } else if constexpr (requires { fields(a); }) {
+    return std::apply([&](const auto&... x) {
+      return std::apply([&](const auto&... y) { return (same(x, y) && ...); }, fields(b));
+    }, fields(a));
+  } else {
+    return a == b;
+  }
 }
 
 // ---- the items' hash, a word at a time: every event lists the whole
@@ -42,34 +79,33 @@ struct Hash {
   }
 };
 
-uint64_t rgb_word(const Rgb& c) {
-  return uint64_t(uint32_t(c.r)) << 40 ^ uint64_t(uint32_t(c.g)) << 20 ^ uint32_t(c.b);
-}
-
-void hash_style(Hash& h, const Style& s) {
-  for (int k = 0; k < 4; ++k) h.word(s.pixels[k] ^ rgb_word(s.colours[k]) << 8);
-  h.word(uint64_t(uint32_t(s.arc_radius)) << 32 | uint32_t(s.line_width));
-  h.word(reinterpret_cast<uintptr_t>(s.font) ^ uint64_t(s.has_colours) << 56);
-}
-
-uint64_t hash_of(const PaintItem& it) {
-  Hash h;
-  h.word(uint64_t(it.op) | uint64_t(it.clipped) << 8 | uint64_t(it.dashed) << 16 |
-         uint64_t(uint32_t(it.line_width)) << 32);
-  if (it.clipped) h.edges(it.clip);
-  h.word(it.pixel);
-  h.word(reinterpret_cast<uintptr_t>(it.font));
-  h.edges(it.rect);
-  if (!it.text.empty()) h.bytes(it.text.data(), it.text.size());
-  if (!it.points.empty()) h.bytes(it.points.data(), it.points.size() * sizeof(XPoint));
-  if (it.box) {
-    h.word(it.box->kind);
-    hash_style(h, it.box->style);
-    hash_style(h, it.box->frame_style);
-    h.edges(it.box->area.rect);
-    h.word(rgb_word(it.box->area.colour));
+template <class T>
+void hash_field(Hash& h, const T& v) {
+  if constexpr (std::is_array_v<T>) {
+    for (const auto& x : v) hash_field(h, x);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    h.bytes(v.data(), v.size());
+  } else if constexpr (std::is_same_v<T, std::vector<XPoint>>) {
+    static_assert(sizeof(XPoint) == 2 * sizeof(short));  // no padding to hash
+    h.bytes(v.data(), v.size() * sizeof(XPoint));
+  } else if constexpr (is_shared<T>::value) {
+    h.word(v != nullptr);
+    if (v) hash_field(h, *v);
+  } else if constexpr (requires { fields(v); }) {
+    std::apply([&](const auto&... x) { (hash_field(h, x), ...); }, fields(v));
+  } else if constexpr (std::is_same_v<T, Edges>) {
+    h.edges(v);
+  } else if constexpr (std::is_same_v<T, Rgb>) {
+    h.word(uint64_t(uint32_t(v.r)) << 40 ^ uint64_t(uint32_t(v.g)) << 20 ^ uint32_t(v.b));
+  } else if constexpr (std::is_pointer_v<T>) {
+    h.word(reinterpret_cast<uintptr_t>(v));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    h.word(bits);
+  } else {
+    h.word(static_cast<uint64_t>(v));
   }
-  return h.h;
 }
 
 // The ink of the string's own glyphs, from the font's metrics of each
@@ -103,7 +139,7 @@ void push(PaintList& list, PaintItem it, const Edges& bounds) {
     it.clip = list.clip;
     it.bounds = edges_intersect(it.bounds, list.clip);
   }
-  it.hash = hash_of(it);
+  it.hash = paint_item_hash(it);
   list.items.push_back(std::move(it));
 }
 
@@ -117,22 +153,16 @@ PaintItem item(PaintOp op, unsigned long pixel, int line_width = 0) {
 
 }  // namespace
 
-bool operator==(const StyledBox& a, const StyledBox& b) {
-  return a.kind == b.kind && same_style(a.style, b.style) &&
-         same_style(a.frame_style, b.frame_style) && a.area == b.area;
-}
+bool operator==(const StyledBox& a, const StyledBox& b) { return same(a, b); }
 
 bool operator==(const PaintItem& a, const PaintItem& b) {
-  if (a.hash != b.hash || a.op != b.op || !(a.bounds == b.bounds)) return false;
-  if (a.clipped != b.clipped || (a.clipped && !(a.clip == b.clip))) return false;
-  if (a.pixel != b.pixel || a.line_width != b.line_width ||
-      a.dashed != b.dashed || a.font != b.font || !(a.rect == b.rect) ||
-      a.text != b.text || a.points.size() != b.points.size())
-    return false;
-  for (size_t i = 0; i < a.points.size(); ++i)
-    if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y) return false;
-  if (!a.box || !b.box) return !a.box && !b.box;
-  return *a.box == *b.box;
+  return a.hash == b.hash && a.op == b.op && a.bounds == b.bounds && same(a, b);
+}
+
+uint64_t paint_item_hash(const PaintItem& item) {
+  Hash h;
+  hash_field(h, item);
+  return h.h;
 }
 
 // ---- building
@@ -149,6 +179,15 @@ void paint_clear(PaintList& list, const Edges& area) {
   PaintItem it = item(PaintOp::clear, 0);
   it.rect = area;
   push(list, std::move(it), area);
+}
+
+void paint_covers(PaintList& list, const Edges& area) { list.covered.push_back(area); }
+
+void paint_ground(PaintList& list, const Edges& area) {
+  PaintList ground;
+  for (const Edges& e : edges_outside(area, list.covered)) paint_clear(ground, e);
+  list.items.insert(list.items.begin(), std::make_move_iterator(ground.items.begin()),
+                    std::make_move_iterator(ground.items.end()));
 }
 
 void paint_fill(PaintList& list, unsigned long pixel, const Edges& rect) {
@@ -192,12 +231,15 @@ void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
   push(list, std::move(it), bounds);
 }
 
-void paint_box(PaintList& list, Display* display, StyledBox box,
+bool paint_box(PaintList& list, Display* display, StyledBox box,
                unsigned long pixel) {
   PaintItem it = item(PaintOp::box, pixel);
-  Edges bounds = styled_box_bounds(display, box);
+  it.form = styled_box_form(display, box);
+  Edges bounds = styled_box_bounds(box, it.form);
+  bool smooth = it.form.smooth.image != nullptr;
   it.box = std::make_shared<const StyledBox>(std::move(box));
   push(list, std::move(it), bounds);
+  return smooth;
 }
 
 // ---- painting
@@ -222,9 +264,8 @@ void set_stroke(const Canvas& c, const PaintItem& it) {
 void run_box(const Canvas& c, const std::vector<PaintItem>* items, size_t k,
              const PaintItem& it) {
   set_stroke(c, it);  // a plain outline is solid; its width the box sets
-  BoxForm form = styled_box_form(c.display, *it.box);
-  if (form.smooth.image && items) compose_box(c, *items, k, form.smooth);
-  styled_box_plain(c, *it.box, form);
+  if (it.form.smooth.image && items) compose_box(c, *items, k, it.form.smooth);
+  styled_box_plain(c, *it.box, it.form);
 }
 
 void run_item(const Canvas& c, const PaintItem& it,

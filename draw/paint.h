@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -45,23 +46,45 @@ struct PaintItem {
   std::string text;
   std::vector<XPoint> points;
   std::shared_ptr<const StyledBox> box;
-  uint64_t hash = 0;  // of all the above but bounds; equal items hash alike
+  // How the box is drawn, decided once as it is listed; it follows from the
+  // box on the display it was listed for, so it is neither compared nor
+  // hashed.
+  BoxForm form;
+  uint64_t hash = 0;  // of paint_item_fields; equal items hash alike
 };
 
+// Every field an item is painted by, once: the comparison and the hash
+// both walk this list (the bounds follow from it), so a field added above
+// and here is compared and hashed alike.
+inline auto paint_item_fields(const PaintItem& it) {
+  return std::tie(it.op, it.clipped, it.clip, it.pixel, it.line_width, it.dashed,
+                  it.font, it.rect, it.text, it.points, it.box);
+}
+
+// The same fields' bounds and equality; the hash of the fields.
 bool operator==(const PaintItem& a, const PaintItem& b);
+uint64_t paint_item_hash(const PaintItem& item);
 
 // A frame's items in painting order, and the clip a widget is building
-// under: items pushed while it is set are kept inside it.
+// under: items pushed while it is set are kept inside it. `covered` holds
+// the rectangles whose every pixel the items paint, as their widgets said
+// (see paint_covers), which no ground need be laid under.
 struct PaintList {
   std::vector<PaintItem> items;
   bool clipping = false;
   Edges clip;
+  std::vector<Edges> covered;
 };
 
 // ---- building (pure)
 void paint_clip(PaintList& list, const Edges& area);
 void paint_unclip(PaintList& list);
 void paint_clear(PaintList& list, const Edges& area);
+// The items listed for `area` paint every pixel of it.
+void paint_covers(PaintList& list, const Edges& area);
+// Clears every part of `area` that nothing the list holds covers, ahead of
+// all of its items: the ground the rest is painted over.
+void paint_ground(PaintList& list, const Edges& area);
 void paint_fill(PaintList& list, unsigned long pixel, const Edges& rect);
 // XDrawRectangle(x, y, width, height) with the given line width.
 void paint_rectangle(PaintList& list, unsigned long pixel, int line_width,
@@ -73,9 +96,10 @@ void paint_lines(PaintList& list, unsigned long pixel, int line_width,
 // Nothing without a font or text.
 void paint_text(PaintList& list, unsigned long pixel, const XFontStruct* font,
                 int x, int baseline, std::string text);
-// `pixel` is what a fill's plain form is drawn in; the display tells the
-// box's bounds (see styled_box_bounds).
-void paint_box(PaintList& list, Display* display, StyledBox box,
+// `pixel` is what a fill's plain form is drawn in; the display decides the
+// box's form (see styled_box_form), which the item keeps and paints in.
+// True when that is the smooth form.
+bool paint_box(PaintList& list, Display* display, StyledBox box,
                unsigned long pixel = 0);
 
 // ---- painting

@@ -20,6 +20,10 @@ int floor_div(int a, int b) {
   return q;
 }
 
+int centred_baseline(int top, int height, int ascent, int descent) {
+  return top + floor_div(height + ascent - descent, 2);
+}
+
 namespace {
 
 // Drops trailing bytes until the text fits; may cut a UTF-8 sequence.
@@ -61,7 +65,7 @@ void paint_centered_text(PaintList& list, const Style& style, const Edges& box,
   if (box_w - w >= 0 && (box_w - w) / 2 >= inset) x = box.x0 + (box_w - w) / 2;
   int right = box.x1 - inset - w;
   if (right >= box.x0 + inset && x > right) x = right;
-  int y = box.y0 +
-          floor_div(box.y1 - box.y0 + style.font->ascent - style.font->descent, 2);
+  int y = centred_baseline(box.y0, box.y1 - box.y0, style.font->ascent,
+                           style.font->descent);
   paint_text(list, style.pixels[role_text], style.font, x, y, std::move(s));
 }

@@ -516,6 +516,10 @@ TEST_F(boxes_test, fill_box_adopts_the_face_only_with_the_look_active) {
   Win win = open_window(d_, 200, 100);
   Style st = make_style(d_, 6, 1);
   const unsigned long green = server_pixel(d_, Rgb{0, 200, 0});
+  auto listed_smooth = [&](const BoxFill& fill) {
+    PaintList list;
+    return paint_box(list, d_, StyledBox{StyledBox::fill, st, Style{}, fill});
+  };
   for (bool active : {true, false}) {
     SCOPED_TRACE(active);
     rounded_style.enabled = active;
@@ -523,7 +527,7 @@ TEST_F(boxes_test, fill_box_adopts_the_face_only_with_the_look_active) {
     XSetForeground(d_, win.gc, green);
     BoxFill fill{Edges{40, 20, 160, 80}, white, true, 1.0, true};
     EXPECT_EQ(fill_box(canvas_of(win), st, fill), active);
-    EXPECT_EQ(fill_box_smooth(d_, fill), active);
+    EXPECT_EQ(listed_smooth(fill), active);
     uint32_t centre = pixel_at(win, 100, 50);
     if (active) {
       // The gradient of the face colour, blended nowhere in the interior.
@@ -546,7 +550,7 @@ TEST_F(boxes_test, fill_box_adopts_the_face_only_with_the_look_active) {
   XSetForeground(d_, win.gc, green);
   BoxFill rough{Edges{40, 20, 160, 80}, white, false, 1.0, true};
   EXPECT_FALSE(fill_box(canvas_of(win), st, rough));
-  EXPECT_FALSE(fill_box_smooth(d_, rough));
+  EXPECT_FALSE(listed_smooth(rough));
   EXPECT_EQ(pixel_at(win, 40, 20), 0x00c800u);
   XDestroyWindow(d_, win.w);
 }

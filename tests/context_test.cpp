@@ -2,12 +2,16 @@
 // what a full redraw puts on the screen of the private X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/context.h"
+#include "app/context_testing.h"
 #include "app/sampler.h"
+#include "draw/damage.h"
 #include "draw/render_mode.h"
 #include "shell/options.h"
 #include "shell/themes.h"
@@ -273,5 +277,47 @@ TEST(context_test, pressure_line_drawn_below_the_summary) {
     current_theme = nullptr;
     apply_theme_style(nullptr);
     counter_sources = CounterSources{};
+  }
+}
+
+// The table holds every widget of the window once; the ground lies under
+// all of the window but the widgets whose lists say they paint their whole
+// rectangle: the graph, the table and the buttons.
+TEST(context_test, one_table_of_widgets_and_the_ground_their_lists_leave) {
+  ASSERT_TRUE(apptest::fresh_app());
+  std::vector<const Widget*> heads;
+  for (const WindowPart& p : window_parts())
+    heads.push_back(std::visit([](auto* w) -> const Widget* { return &w->head; }, p.widget));
+  const std::vector<const Widget*> all = {
+      &app.title_label.head,    &app.status_label.head,   &app.counters_label.head,
+      &app.history_graph.head,  &app.sample_table.head,   &app.top_label.head,
+      &app.top_entry.head,      &app.refresh_button.head, &app.stop_button.head,
+      &app.example_button.head, &app.selftest_button.head, &app.summary_label.head,
+      &app.pressure_label.head};
+  EXPECT_EQ(heads, all);
+  PaintList list;
+  window_paint(list);
+  std::vector<Edges> ground;
+  for (const PaintItem& it : list.items) {
+    if (it.op != PaintOp::clear) break;  // the ground comes first
+    ground.push_back(it.rect);
+  }
+  ASSERT_FALSE(ground.empty());
+  for (const PaintItem& it : list.items)
+    if (it.op == PaintOp::clear) {
+      EXPECT_TRUE(std::find(ground.begin(), ground.end(), it.rect) != ground.end());
+    }
+  const Widget* whole[] = {&app.history_graph.head, &app.sample_table.head,
+                           &app.refresh_button.head, &app.stop_button.head,
+                           &app.example_button.head, &app.selftest_button.head};
+  for (const Widget* w : all) {
+    Edges r{w->x0, w->y0, w->x1, w->y1};
+    bool covered = std::find(std::begin(whole), std::end(whole), w) != std::end(whole);
+    bool meets = false;
+    for (const Edges& g : ground) meets |= edges_meet(g, r);
+    EXPECT_EQ(meets, !covered) << w->text;
+    if (!covered) {
+      EXPECT_TRUE(edges_outside(r, ground).empty()) << w->text;
+    }
   }
 }

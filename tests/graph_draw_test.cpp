@@ -172,7 +172,7 @@ TEST(graph_draw_test, grid_rows_series_lines_and_border) {
   graph_draw(g);
   Shot s = grab();
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(g.left_margin, 56);
+  EXPECT_EQ(graph_plot(g).px, 20 + 56);
   const double lo = -6.000000001, hi = 106.000000001;
   unsigned long grid = pixel({225, 225, 225}), bg = pixel({255, 255, 255});
   for (int t = 0; t <= 100; t += 20) {
@@ -315,6 +315,37 @@ TEST(graph_draw_test, smooth_background_skips_border) {
   ASSERT_TRUE(s.ok());
   EXPECT_NE(s.word(20, 22), pixel(frame_rgb));  // a plain outline covers it
   EXPECT_EQ(s.word(px, py + 50), pixel({150, 150, 150}));  // drawn over it
+}
+
+// The graph's edge is drawn by its face when the face is smooth and by a
+// rectangle when it is plain, the face's form as it was listed: with the
+// look off, on, and on for a graph too low to take the smooth form.
+TEST(graph_draw_test, edge_follows_the_form_its_face_was_listed_in) {
+  if (!screen().d) GTEST_SKIP() << "no private X server";
+  unsetenv("TESSERA_ROUNDED");
+  struct Case {
+    bool look;
+    int height;
+    bool smooth;
+  } cases[] = {{false, 190, false}, {true, 190, true}, {true, 2, false}};
+  for (const Case& c : cases) {
+    Graph g = fresh_graph();
+    rounded_style.enabled = c.look;
+    g.head.y1 = g.head.y0 + c.height;
+    graph_add_series(g, "s", {30, 30, 200}, {1, 2, 3});
+    PaintList list;
+    graph_paint(g, list);
+    rounded_style = RoundedStyle{};
+    ASSERT_FALSE(list.items.empty());
+    const PaintItem& face = list.items.front();
+    ASSERT_EQ(face.op, PaintOp::box);
+    EXPECT_EQ(face.form.smooth.image != nullptr, c.smooth) << c.look << " " << c.height;
+    int edges = 0;
+    for (const PaintItem& it : list.items)
+      edges += it.op == PaintOp::rectangle &&
+               it.rect == Edges{g.head.x0, g.head.y0, g.head.x1, g.head.y1};
+    EXPECT_EQ(edges, c.smooth ? 0 : 1) << c.look << " " << c.height;
+  }
 }
 
 TEST(graph_draw_test, degenerate_inputs_finish) {

@@ -390,9 +390,55 @@ TEST(graph_test, keys) {
 // pw x ph covers pw + 1 by ph + 1 pixels.
 TEST(graph_test, plot_edges_include_the_frame) {
   Graph g = make_graph(10);
-  g.left_margin = 56;
-  GraphPlot p = graph_plot(g);
+  GraphPlot p = graph_plot_beside(g, 56);
   EXPECT_EQ(p.px, 76);
   EXPECT_EQ(p.pw, 856);
   EXPECT_EQ(graph_plot_edges(p), (Edges{76, 106, 933, 106 + p.ph + 1}));
+}
+
+// The layout is a function of the graph's data, view and font alone: no
+// server, no earlier drawing. Its band fits the widest grid label (or the
+// minimum, or a third of the width), the plot lies beside it, and the
+// pointer arithmetic's plot is the one laid out in the graph's own font.
+TEST(graph_test, layout_follows_data_view_and_font_alone) {
+  XFontStruct font{};
+  font.fid = 0x5eed;  // the width cache's key
+  font.min_bounds.width = font.max_bounds.width = 6;
+  struct Case {
+    double top;        // the series rises from 0 to this
+    double view_start, view_count;
+    const XFontStruct* font;
+    int margin;
+  } cases[] = {
+      {1, 0, 0, &font, 56},             // "0.2": the minimum band
+      {1e6, 0, 0, &font, 6 * 7 + 14},   // "1000000"
+      {1e6, 0, 0, nullptr, 8 * 7 + 14},  // no font: 8 pixels a byte
+      {1e12, 0, 0, &font, 6 * 13 + 14},
+      {1e60, 0, 0, &font, 920 / 3},     // at most a third of the width
+      {1e6, 0, 5, &font, 56},           // zoomed into the low samples
+  };
+  for (const Case& c : cases) {
+    Graph g = make_graph(10);
+    std::vector<double> v;
+    for (int i = 0; i < 10; ++i) v.push_back(c.top * i * i / 81.0);
+    graph_clear_series(g);
+    graph_add_series(g, "s", {1, 2, 3}, v);
+    g.view_start = c.view_start;
+    g.view_count = c.view_count;
+    GraphLayout l = graph_layout(g, c.font);
+    EXPECT_EQ(l.margin, c.margin) << c.top << " " << c.view_count;
+    auto [lo, hi] = graph_y_range(g);
+    EXPECT_EQ(l.lo, lo);
+    EXPECT_EQ(l.hi, hi);
+    EXPECT_EQ(l.ticks, graph_ticks(lo, hi));
+    GraphPlot want = graph_plot_beside(g, c.margin);
+    EXPECT_EQ(l.plot.px, want.px);
+    EXPECT_EQ(l.plot.pw, want.pw);
+    EXPECT_EQ(l.plot.py, want.py);
+    EXPECT_EQ(l.plot.ph, want.ph);
+    EXPECT_EQ(graph_layout(g, c.font).margin, l.margin);  // asked again, the same
+    if (!c.font) {
+      EXPECT_EQ(graph_plot(g).px, l.plot.px);  // the graph has no styles: no font
+    }
+  }
 }

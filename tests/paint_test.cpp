@@ -7,6 +7,9 @@
 #include <random>
 #include <vector>
 
+#include <functional>
+#include <memory>
+
 #include "draw/paint.h"
 
 namespace {
@@ -117,4 +120,88 @@ TEST(paint_test, a_clip_cuts_the_bounds_of_what_is_pushed_under_it) {
   EXPECT_TRUE(edges_empty(l.items[1].bounds));
   EXPECT_EQ(l.items[2].bounds, (Edges{10, 10, 30, 30}));
   EXPECT_FALSE(l.items[0] == l.items[2]);  // the same fill, clipped or not
+}
+
+// Every field an item is painted by tells two items apart, in the
+// comparison and in the hash alike, down to the fields of the box it
+// carries; an item equals its copy.
+TEST(paint_test, every_field_tells_items_apart_in_comparison_and_hash) {
+  static XFontStruct font_a{}, font_b{};
+  PaintItem base = fill(1, {0, 0, 10, 10});
+  base.text = "ab";
+  base.points = {{1, 2}, {3, 4}};
+  base.box = std::make_shared<const StyledBox>();
+  base.hash = paint_item_hash(base);
+  auto with_box = [](PaintItem& it, const std::function<void(StyledBox&)>& change) {
+    StyledBox box = *it.box;
+    change(box);
+    it.box = std::make_shared<const StyledBox>(box);
+  };
+  const std::pair<const char*, std::function<void(PaintItem&)>> changes[] = {
+      {"op", [](PaintItem& it) { it.op = PaintOp::rectangle; }},
+      {"clipped", [](PaintItem& it) { it.clipped = true; }},
+      {"clip", [](PaintItem& it) { it.clip = {1, 1, 2, 2}; }},
+      {"pixel", [](PaintItem& it) { it.pixel = 2; }},
+      {"line width", [](PaintItem& it) { it.line_width = 3; }},
+      {"dashed", [](PaintItem& it) { it.dashed = true; }},
+      {"font", [](PaintItem& it) { it.font = &font_a; }},
+      {"rect", [](PaintItem& it) { it.rect.x1 = 11; }},
+      {"text", [](PaintItem& it) { it.text = "ac"; }},
+      {"points", [](PaintItem& it) { it.points[1].y = 5; }},
+      {"a point more", [](PaintItem& it) { it.points.push_back({3, 4}); }},
+      {"no box", [](PaintItem& it) { it.box.reset(); }},
+      {"box kind", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.kind = StyledBox::panel; }); }},
+      {"style pixel", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.style.pixels[2] = 7; }); }},
+      {"style colour", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.style.colours[3].g = 7; }); }},
+      {"style radius", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.style.arc_radius = 4; }); }},
+      {"style width", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.style.line_width = 2; }); }},
+      {"style font", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.style.font = &font_b; }); }},
+      {"style colours set", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.style.has_colours = 1; }); }},
+      {"frame style", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.frame_style.pixels[0] = 1; }); }},
+      {"area", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.area.rect.y1 = 9; }); }},
+      {"area colour", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.area.colour.r = 9; }); }},
+      {"area smooth", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.area.smooth = false; }); }},
+      {"area strength", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.area.strength = 0.5; }); }},
+      {"area face", [&](PaintItem& it) { with_box(it, [](StyledBox& b) { b.area.adopt_style_face = true; }); }},
+  };
+  PaintItem copy = base;
+  copy.box = std::make_shared<const StyledBox>(*base.box);
+  EXPECT_TRUE(copy == base);
+  EXPECT_EQ(paint_item_hash(copy), base.hash);
+  for (const auto& [what, change] : changes) {
+    PaintItem other = base;
+    change(other);
+    other.hash = paint_item_hash(other);
+    EXPECT_NE(other.hash, base.hash) << what;
+    EXPECT_FALSE(other == base) << what;
+    other.hash = base.hash;  // the fields alone tell them apart as well
+    EXPECT_FALSE(other == base) << what;
+  }
+}
+
+// The ground: every part of the area no widget said it covers, cleared
+// ahead of every item listed.
+TEST(paint_test, the_ground_goes_under_all_but_what_the_list_covers) {
+  PaintList list;
+  paint_fill(list, 1, {10, 10, 20, 20});
+  paint_covers(list, {10, 10, 20, 20});
+  paint_fill(list, 2, {30, 10, 40, 20});  // a fill that does not say so
+  paint_covers(list, {0, 30, 100, 40});
+  paint_ground(list, {0, 0, 100, 40});
+  ASSERT_GE(list.items.size(), 3u);
+  size_t clears = list.items.size() - 2;
+  for (size_t k = 0; k < list.items.size(); ++k)
+    EXPECT_EQ(list.items[k].op == PaintOp::clear, k < clears) << k;
+  for (int y = 0; y < 45; ++y)
+    for (int x = 0; x < 105; ++x) {
+      int under = 0;
+      for (size_t k = 0; k < clears; ++k) {
+        const Edges& e = list.items[k].rect;
+        under += x >= e.x0 && x < e.x1 && y >= e.y0 && y < e.y1;
+      }
+      bool covered = (x >= 10 && x < 20 && y >= 10 && y < 20) || y >= 30;
+      EXPECT_EQ(under, covered || x >= 100 ? 0 : 1) << x << "," << y;
+    }
+  EXPECT_EQ(list.items[clears].pixel, 1u);
+  EXPECT_EQ(list.items[clears + 1].pixel, 2u);
 }

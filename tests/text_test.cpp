@@ -207,3 +207,60 @@ TEST(text_test, nothing_drawn_without_room_font_or_text) {
   EXPECT_TRUE(blank(centered(no_font, 10, 0, 200, 30, "Refresh")));
 }
 
+
+// The centred baseline against each form the widgets used to write out,
+// over bands above and below zero and sums of either sign. The floored
+// forms agree everywhere; the truncating ones wherever their sum is not
+// negative (every band of the window: no widget, row or header is shorter
+// than its font's descent less its ascent), and below that round one row
+// up the window, as the labels and buttons always did.
+TEST(text_test, centred_baseline_matches_every_form_it_replaces) {
+  struct Form {
+    const char* where;
+    bool floored;
+    int sum_less;  // what the old form took off the band before halving
+    int (*old_baseline)(int top, int height, int ascent, int descent);
+    int (*now)(int top, int height, int ascent, int descent);
+  };
+  auto same = [](int t, int h, int a, int d) { return centred_baseline(t, h, a, d); };
+  const Form forms[] = {
+      {"label and button", true, 0,
+       [](int t, int h, int a, int d) { return t + floor_div(h + a - d, 2); }, same},
+      {"entry text", false, 0, [](int t, int h, int a, int d) { return t + (a - d + h) / 2; },
+       same},
+      {"entry placeholder", false, 0,
+       [](int t, int h, int a, int d) { return t + (h + a - d) / 2; }, same},
+      {"report row", false, 0, [](int t, int h, int a, int d) { return t + (h + a - d) / 2; },
+       same},
+      {"report header", false, 1,
+       [](int t, int h, int a, int d) { return t + 1 + (h + a - d - 1) / 2; },
+       [](int t, int h, int a, int d) { return centred_baseline(t + 1, h - 1, a, d); }},
+      {"list line", false, 0, [](int t, int h, int a, int d) { return t + (a + h - d) / 2; },
+       same},
+      {"icon caption", true, 0,
+       [](int t, int, int a, int d) { return t + 40 + floor_div(22 + a - d, 2); },
+       [](int t, int, int a, int d) { return centred_baseline(t + 40, 22, a, d); }},
+  };
+  for (const Form& f : forms) {
+    int differing = 0;
+    for (int top = -40; top <= 40; ++top)
+      for (int height = -40; height <= 40; ++height)
+        for (int ascent = 0; ascent <= 16; ++ascent)
+          for (int descent = 0; descent <= 16; ++descent) {
+            int old_y = f.old_baseline(top, height, ascent, descent);
+            int new_y = f.now(top, height, ascent, descent);
+            int sum = height + ascent - descent - f.sum_less;
+            bool odd_below_zero = sum < 0 && sum % 2 != 0;
+            if (f.floored || !odd_below_zero) {
+              ASSERT_EQ(new_y, old_y) << f.where << " top " << top << " height " << height
+                                      << " ascent " << ascent << " descent " << descent;
+            } else {
+              ASSERT_EQ(new_y, old_y - 1) << f.where;
+              ++differing;
+            }
+          }
+    if (!f.floored) {
+      EXPECT_GT(differing, 0) << f.where;
+    }
+  }
+}

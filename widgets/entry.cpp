@@ -8,6 +8,7 @@
 
 #include "draw/boxes.h"
 #include "draw/shapes.h"
+#include "draw/text.h"
 #include "shell/themes.h"
 
 namespace {
@@ -385,7 +386,7 @@ void paint_selection(const Entry& e, int origin, PaintList& list) {
 void paint_bytes(const Entry& e, const Style& st, int origin, PaintList& list) {
   const Widget& h = e.head;
   if (h.text.empty() || !st.font) return;
-  int base = h.y0 + (st.font->ascent - st.font->descent + (h.y1 - h.y0)) / 2;
+  int base = centred_baseline(h.y0, h.y1 - h.y0, st.font->ascent, st.font->descent);
   bool stars = e.masked && !e.reveal;
   Edges in = entry_interior(e);
   EntryLayout& l = entry_layout(e);
@@ -403,7 +404,7 @@ void paint_placeholder(const Entry& e, const Style& st, int origin,
                        PaintList& list) {
   const Widget& h = e.head;
   if (!h.text.empty() || e.placeholder.empty() || !st.font) return;
-  int base = h.y0 + ((h.y1 - h.y0) + st.font->ascent - st.font->descent) / 2;
+  int base = centred_baseline(h.y0, h.y1 - h.y0, st.font->ascent, st.font->descent);
   paint_text(list, alloc_colour(h.display, h.screen, e.placeholder_colour),
              st.font, origin, base, e.placeholder);
 }

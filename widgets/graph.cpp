@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <tuple>
 
 #include <X11/keysym.h>
 
@@ -134,10 +135,23 @@ double graph_visible_count(const Graph& g) {
   return n;
 }
 
+GraphLayout graph_layout(const Graph& g, const XFontStruct* font) {
+  GraphLayout l;
+  std::tie(l.lo, l.hi) = graph_y_range(g);
+  l.ticks = graph_ticks(l.lo, l.hi);
+  l.margin = graph_margin_for_ticks(g, font, l.ticks);
+  l.plot = graph_plot_beside(g, l.margin);
+  return l;
+}
+
 GraphPlot graph_plot(const Graph& g) {
+  return graph_layout(g, widget_style_now(g.head).font).plot;
+}
+
+GraphPlot graph_plot_beside(const Graph& g, int margin) {
   GraphPlot p;
-  p.px = g.head.x0 + g.left_margin;
-  p.pw = (g.head.x1 - g.head.x0) - g.left_margin - plot_right_inset;
+  p.px = g.head.x0 + margin;
+  p.pw = (g.head.x1 - g.head.x0) - margin - plot_right_inset;
   p.py = g.head.y0 + plot_top_inset;
   p.ph = (g.head.y1 - g.head.y0) - g.label_band - plot_top_inset -
          plot_bottom_inset;
@@ -148,8 +162,10 @@ Edges graph_plot_edges(const GraphPlot& p) {
   return Edges{p.px, p.py, p.px + p.pw + 1, p.py + p.ph + 1};
 }
 
-double graph_x_step(const Graph& g) {
-  double pw = graph_plot(g).pw;
+double graph_x_step(const Graph& g) { return graph_x_step(g, graph_plot(g)); }
+
+double graph_x_step(const Graph& g, const GraphPlot& p) {
+  double pw = p.pw;
   double v = graph_visible_count(g);
   return v > 0 ? pw / v : pw;
 }
@@ -159,9 +175,8 @@ void graph_visible_range(const Graph& g, int& first, int& last) {
   last = trunc_to_int(std::ceil(g.view_start + graph_visible_count(g)));
 }
 
-GraphScale graph_scale(const Graph& g) {
-  return GraphScale{g.head.x0 + g.left_margin, g.view_start, graph_x_step(g),
-                    g.head.y0 + plot_top_inset, graph_plot(g).ph};
+GraphScale graph_scale(const Graph& g, const GraphPlot& p) {
+  return GraphScale{p.px, g.view_start, graph_x_step(g, p), p.py, p.ph};
 }
 
 int scale_index_x(const GraphScale& s, int i) {
@@ -177,10 +192,12 @@ int scale_value_y(const GraphScale& s, double v, double lo, double hi) {
   return s.py + trunc_to_int(frac * s.ph);
 }
 
-int graph_index_x(const Graph& g, int i) { return scale_index_x(graph_scale(g), i); }
+int graph_index_x(const Graph& g, int i) {
+  return scale_index_x(graph_scale(g, graph_plot(g)), i);
+}
 
 int graph_value_y(const Graph& g, double v, double lo, double hi) {
-  return scale_value_y(graph_scale(g), v, lo, hi);
+  return scale_value_y(graph_scale(g, graph_plot(g)), v, lo, hi);
 }
 
 std::pair<double, double> graph_y_range(const Graph& g) {
@@ -301,8 +318,7 @@ bool graph_key(Graph& g, unsigned long keysym) {
   }
 }
 
-bool graph_hover_shown(const Graph& g) {
-  GraphPlot p = graph_plot(g);
+bool graph_hover_shown(const Graph& g, const GraphPlot& p) {
   return g.hovering && g.hover_x >= p.px && g.hover_x <= p.px + p.pw &&
          g.hover_y >= p.py && g.hover_y <= p.py + p.ph;
 }

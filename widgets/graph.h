@@ -40,7 +40,6 @@ struct Graph {
   double fixed_min = 0.0;
   double fixed_max = 1.0;
   int min_left_margin = 56;
-  int left_margin = 56;  // value-label band as computed by the last draw
   int label_band = 20;   // room under the plot for the time labels
   bool dragging = false;
   int drag_x = 0;
@@ -51,6 +50,11 @@ struct Graph {
   Rgb grid_colour{225, 225, 225};
   Rgb axis_colour{150, 150, 150};
   std::function<void(double start, double count)> on_view_change;
+};
+
+// The plot rectangle: the series' area inside the graph.
+struct GraphPlot {
+  int px = 0, py = 0, pw = 0, ph = 0;
 };
 
 // ---- construction and data
@@ -64,6 +68,7 @@ int graph_sample_count(const Graph& g);
 // ---- view arithmetic
 double graph_visible_count(const Graph& g);
 double graph_x_step(const Graph& g);
+double graph_x_step(const Graph& g, const GraphPlot& p);
 std::pair<double, double> graph_y_range(const Graph& g);
 void graph_zoom(Graph& g, double factor, double anchor);
 void graph_reset_view(Graph& g);
@@ -77,10 +82,20 @@ void graph_motion(Graph& g, int x, int y);
 bool graph_key(Graph& g, unsigned long keysym);
 
 // ---- layout shared by the pointer operations and the drawing
-struct GraphPlot {
-  int px = 0, py = 0, pw = 0, ph = 0;
+// Where the graph's parts go for its data, its view and the font of its
+// labels: the value range and its grid values, the value-label band
+// (see graph_margin_for) and the plot. A function of those alone, which
+// the painting and the pointer arithmetic both call.
+struct GraphLayout {
+  double lo = 0, hi = 1;
+  std::vector<double> ticks;
+  int margin = 0;
+  GraphPlot plot;
 };
-// The plot rectangle for the stored left_margin.
+GraphLayout graph_layout(const Graph& g, const XFontStruct* font);
+// The plot rectangle beside a value-label band `margin` wide.
+GraphPlot graph_plot_beside(const Graph& g, int margin);
+// The plot of graph_layout, in the font the graph paints with.
 GraphPlot graph_plot(const Graph& g);
 // The pixels of the plot with its frame, [px, px + pw] x [py, py + ph]:
 // where the series may draw.
@@ -99,7 +114,7 @@ struct GraphScale {
   double view_start = 0, step = 0;
   int py = 0, ph = 0;  // the plot's top and height
 };
-GraphScale graph_scale(const Graph& g);
+GraphScale graph_scale(const Graph& g, const GraphPlot& p);
 int scale_index_x(const GraphScale& s, int i);
 int scale_value_y(const GraphScale& s, double v, double lo, double hi);
 
@@ -108,13 +123,12 @@ int scale_value_y(const GraphScale& s, double v, double lo, double hi);
 short graph_coordinate(int v);
 bool candle_finite(const Candle& c);
 
-// The hover crosshair shows: the pointer is over the plot rectangle.
-bool graph_hover_shown(const Graph& g);
+// The hover crosshair shows: the pointer is over the plot rectangle p.
+bool graph_hover_shown(const Graph& g, const GraphPlot& p);
 
 // ---- drawing and its text
-// Lists what the graph paints; stores the value-label band it lays out
-// with in left_margin, which the pointer arithmetic reads.
-void graph_paint(Graph& g, PaintList& list);
+// Lists what the graph paints, laid out by graph_layout.
+void graph_paint(const Graph& g, PaintList& list);
 void graph_draw(Graph& g);
 std::string format_value(double x);
 double nice_step(double span);
@@ -130,12 +144,13 @@ std::string graph_legend_text(const GraphSeries& s);
 std::string graph_readout_text(const Graph& g, int idx, double value);
 
 // ---- what graph_paint places
-// The value-label band the next draw stores for these ticks.
+// The value-label band for these ticks.
 int graph_margin_for_ticks(const Graph& g, const XFontStruct* font,
                            const std::vector<double>& ticks);
-// A line series' points for [first, last), as sent: unplaceable values
+// A line series' points for [first, last) in plot p, as sent: unplaceable values
 // left out, coordinates pinned to 16 bits.
-std::vector<XPoint> graph_line_points(const Graph& g, const GraphSeries& s,
+std::vector<XPoint> graph_line_points(const Graph& g, const GraphPlot& p,
+                                      const GraphSeries& s,
                                       int first, int last, double lo,
                                       double hi);
 // The crosshair's readout for the pointer over plot p of range (lo, hi):

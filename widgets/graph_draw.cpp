@@ -41,6 +41,7 @@ struct Frame {
   double lo = 0, hi = 1;
   int first = 0, last = 0;
   GraphPlot p;
+  GraphScale scale;
 };
 
 void add_candle_series(const Graph& g, const Painter& pt, const Frame& f,
@@ -48,15 +49,15 @@ void add_candle_series(const Graph& g, const Painter& pt, const Frame& f,
   const Widget& w = g.head;
   unsigned long up = alloc_colour(w.display, w.screen, s.up_colour);
   unsigned long down = alloc_colour(w.display, w.screen, s.down_colour);
-  double step = graph_x_step(g);
+  double step = f.scale.step;
   int bw = std::max(1, static_cast<int>(std::clamp(step * 0.6, 0.0, 1e6)));
   int tl = std::max(1, static_cast<int>(std::clamp(step * 0.35, 0.0, 1e6)));
   int end = std::min(f.last, static_cast<int>(s.candles.size()));
   for (int i = std::max(f.first, 0); i < end; ++i) {
     const Candle& c = s.candles[i];
     if (!candle_finite(c)) continue;
-    auto y = [&](double v) { return graph_value_y(g, v, f.lo, f.hi); };
-    int x = graph_index_x(g, i);
+    auto y = [&](double v) { return scale_value_y(f.scale, v, f.lo, f.hi); };
+    int x = scale_index_x(f.scale, i);
     unsigned long px = c.close >= c.open ? up : down;
     pt.line(px, 1, x, y(c.high), x, y(c.low));
     if (s.series_kind == SeriesKind::OhlcBars) {
@@ -79,14 +80,14 @@ void add_series(const Graph& g, const Painter& pt, const Frame& f) {
       continue;
     }
     paint_lines(pt.list, alloc_colour(w.display, w.screen, s.colour), 2,
-                graph_line_points(g, s, f.first, f.last, f.lo, f.hi));
+                graph_line_points(g, f.p, s, f.first, f.last, f.lo, f.hi));
   }
 }
 
-void add_grid(const Graph& g, const Painter& pt, const Frame& f,
+void add_grid(const Painter& pt, const Frame& f,
               const std::vector<double>& ticks) {
   for (double t : ticks) {
-    int y = graph_value_y(g, t, f.lo, f.hi);
+    int y = scale_value_y(f.scale, t, f.lo, f.hi);
     pt.line(pt.grid, 1, f.p.px, y, f.p.px + f.p.pw, y);
     std::string label = format_value(t);
     pt.text(f.p.px - text_width(pt.st.font, label) - 6, y + 4, label);
@@ -97,7 +98,7 @@ void add_time_axis(const Graph& g, const Painter& pt, const Frame& f) {
   int base = f.p.py + f.p.ph;
   pt.line(pt.axis, 1, f.p.px, base, f.p.px + f.p.pw, base);
   for (int idx : graph_label_slots(g, f.p, f.first, f.last)) {
-    int x = graph_index_x(g, idx);
+    int x = scale_index_x(f.scale, idx);
     pt.line(pt.axis, 1, x, base, x, base + 4);
     const std::string& label = g.x_labels[idx];
     pt.text(x - text_width(pt.st.font, label) / 2, base + 16, label);
@@ -118,7 +119,7 @@ void add_legend(const Graph& g, const Painter& pt, const Frame& f) {
 void add_crosshair(const Graph& g, const Painter& pt, const Frame& f) {
   const GraphPlot& p = f.p;
   int hx = g.hover_x, hy = g.hover_y;
-  if (!graph_hover_shown(g)) return;
+  if (!graph_hover_shown(g, p)) return;
   pt.line(pt.axis, 1, hx, p.py, hx, p.py + p.ph, true);
   pt.line(pt.axis, 1, p.px, hy, p.px + p.pw, hy, true);
   GraphReadout r = graph_readout_place(g, p, f.lo, f.hi, pt.st.font);
@@ -204,12 +205,13 @@ int graph_margin_for_ticks(const Graph& g, const XFontStruct* font,
   return graph_margin_for(g, widest);
 }
 
-std::vector<XPoint> graph_line_points(const Graph& g, const GraphSeries& s,
+std::vector<XPoint> graph_line_points(const Graph& g, const GraphPlot& p,
+                                      const GraphSeries& s,
                                       int first, int last, double lo,
                                       double hi) {
   std::vector<XPoint> pts;
   int end = std::min(last, static_cast<int>(s.values.size()));
-  GraphScale scale = graph_scale(g);
+  GraphScale scale = graph_scale(g, p);
   pts.reserve(static_cast<size_t>(std::max(end - std::max(first, 0), 0)));
   for (int i = std::max(first, 0); i < end; ++i) {
     double v = s.values[i];
@@ -250,7 +252,7 @@ std::string graph_legend_text(const GraphSeries& s) {
 GraphReadout graph_readout_place(const Graph& g, const GraphPlot& p, double lo,
                                  double hi, const XFontStruct* font) {
   int hx = g.hover_x, hy = g.hover_y;
-  double at = std::floor((hx - p.px) / graph_x_step(g) + g.view_start);
+  double at = std::floor((hx - p.px) / graph_x_step(g, p) + g.view_start);
   int idx = std::isfinite(at) ? static_cast<int>(std::clamp(at, -1e9, 1e9)) : -1;
   double value = hi - double(hy - (g.head.y0 + 6)) / p.ph * (hi - lo);
   GraphReadout r;
@@ -282,7 +284,7 @@ std::string graph_readout_text(const Graph& g, int idx, double value) {
   return t;
 }
 
-void graph_paint(Graph& g, PaintList& list) {
+void graph_paint(const Graph& g, PaintList& list) {
   const Widget& w = g.head;
   if (!w.visible) return;
   Style st = widget_style_now(w);  // a disabled graph keeps its colours
@@ -291,14 +293,16 @@ void graph_paint(Graph& g, PaintList& list) {
              alloc_colour(w.display, w.screen, g.axis_colour)};
   Edges box{w.x0, w.y0, w.x1, w.y1};
   BoxFill face{box, g.background_colour, true, 1.0, true};
-  paint_box(list, w.display, StyledBox{StyledBox::fill, st, Style{}, face}, pt.bg);
+  bool smooth = paint_box(list, w.display, StyledBox{StyledBox::fill, st, Style{}, face}, pt.bg);
+  paint_covers(list, box);
+  GraphLayout layout = graph_layout(g, st.font);
   Frame f;
-  std::tie(f.lo, f.hi) = graph_y_range(g);
-  std::vector<double> ticks = graph_ticks(f.lo, f.hi);
-  g.left_margin = graph_margin_for_ticks(g, st.font, ticks);
-  f.p = graph_plot(g);
+  f.lo = layout.lo;
+  f.hi = layout.hi;
+  f.p = layout.plot;
+  f.scale = graph_scale(g, f.p);
   graph_visible_range(g, f.first, f.last);
-  add_grid(g, pt, f, ticks);
+  add_grid(pt, f, layout.ticks);
   // Slots cut by the plot's edges still draw their whole line piece or
   // candle; zoomed in, those reach far into the label band and past the
   // widget.
@@ -313,7 +317,7 @@ void graph_paint(Graph& g, PaintList& list) {
   add_legend(g, pt, f);
   add_crosshair(g, pt, f);
   // A smooth face draws its own edge.
-  if (!fill_box_smooth(w.display, face))
+  if (!smooth)
     pt.rectangle(st.pixels[role_frame], w.x0, w.y0, std::max(0, w.x1 - w.x0),
                  std::max(0, w.y1 - w.y0));
 }

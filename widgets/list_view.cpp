@@ -198,7 +198,7 @@ void add_report_row(const ListView& l, const Paint& p, int r, int ry) {
   int cx = h.x0 + 2;
   size_t n = std::min(row.size(), l.columns.size());
   for (size_t k = 0; k < n; ++k) {
-    add_text(p, cx + 5, ry + (rh + p.ascent - p.descent) / 2,
+    add_text(p, cx + 5, centred_baseline(ry, rh, p.ascent, p.descent),
              report_cell_text(p, row[k], l.columns[k].width));
     cx += l.columns[k].width;
   }
@@ -210,7 +210,8 @@ void add_report(const ListView& l, const Paint& p) {
   for (const ListColumn& c : l.columns) {
     add_panel(p, {cx, h.y0 + 1, cx + c.width, h.y0 + l.header_height});
     add_text(p, cx + 5,
-             h.y0 + 1 + (l.header_height + p.ascent - p.descent - 1) / 2, c.name);
+             centred_baseline(h.y0 + 1, l.header_height - 1, p.ascent, p.descent),
+             c.name);
     cx += c.width;
   }
   int vis = list_visible_rows(l);
@@ -235,7 +236,7 @@ void add_lines(const ListView& l, const Paint& p) {
     int ry = h.y0 + 2 + i * rh;
     if (r == l.selected) add_selection(p, h.x0 + 2, ry, h.x1 - h.x0 - 4, rh);
     add_panel(p, {h.x0 + 6, ry + off, h.x0 + 6 + g, ry + off + g});
-    add_text(p, text_x, ry + (p.ascent + rh - p.descent) / 2, first_cell(l, r));
+    add_text(p, text_x, centred_baseline(ry, rh, p.ascent, p.descent), first_cell(l, r));
   }
 }
 
@@ -254,7 +255,7 @@ void add_icons(const ListView& l, const Paint& p) {
       label = shorten_with_dots(p.text.font, label, 68);
     int tw = text_width(p.text.font, label);
     add_text(p, cx + floor_div(74 - tw, 2),
-             cy + 40 + floor_div(22 + p.ascent - p.descent, 2), label);
+             centred_baseline(cy + 40, 22, p.ascent, p.descent), label);
   }
 }
 
@@ -270,8 +271,9 @@ void list_paint(const ListView& list, PaintList& out) {
           alloc_colour(h.display, h.screen, list.grid_colour),
           st.font ? st.font->ascent : 0, st.font ? st.font->descent : 0};
   int w = h.x1 - h.x0, ht = h.y1 - h.y0;
-  paint_fill(out, alloc_colour(h.display, h.screen, list.background_colour),
-             {h.x0, h.y0, h.x0 + std::max(w, 0), h.y0 + std::max(ht, 0)});
+  Edges area{h.x0, h.y0, h.x0 + std::max(w, 0), h.y0 + std::max(ht, 0)};
+  paint_fill(out, alloc_colour(h.display, h.screen, list.background_colour), area);
+  paint_covers(out, area);
   paint_rectangle(out, st.pixels[role_frame], st.line_width, h.x0, h.y0,
                   std::max(w - 1, 0), std::max(ht - 1, 0));
   if (list.view_mode == ListViewMode::Report) add_report(list, p);
