@@ -120,6 +120,9 @@ template <class... F>
 struct overloaded : F... {
   using F::operator()...;
 };
+// Spelled out: clang before 17 does not deduce an aggregate's arguments.
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
 
 void create_widgets();
 // Brings the window up to date with its widgets: every widget lists what it
