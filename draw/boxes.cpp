@@ -157,6 +157,22 @@ const uint32_t* on_backdrop(const BoxParams& p, int pad, int y,
   return out.data();
 }
 
+// Whether row `row`, with run `r`, stores the same words as the row above;
+// then it shares them (r.offset is set to theirs). Down the straight sides
+// of a box, every row's edges are alike and only the run's colour changes.
+bool row_repeats(const BoxImage& b, BoxRow& r, const uint32_t* row) {
+  if (b.rows.empty()) return false;
+  const BoxRow& above = b.rows.back();
+  if (above.run_x0 != r.run_x0 || above.run_x1 != r.run_x1) return false;
+  const uint32_t* stored = b.words.data() + above.offset;
+  size_t left = static_cast<size_t>(r.run_x0);
+  if (!std::equal(row, row + left, stored) ||
+      !std::equal(row + r.run_x1, row + b.out_w, stored + left))
+    return false;
+  r.offset = above.offset;
+  return true;
+}
+
 // Rasterized row by row straight into the compact form: the whole image
 // is never held.
 BoxImage compact_image(const BoxKey& key) {
@@ -172,9 +188,11 @@ BoxImage compact_image(const BoxKey& key) {
     if (key.beneath == Beneath::backdrop)
       row = on_backdrop(p, b.pad, y, row, grounded);
     BoxRow r = row_run(row, b.out_w);
-    r.offset = b.words.size();
-    b.words.insert(b.words.end(), row, row + r.run_x0);
-    b.words.insert(b.words.end(), row + r.run_x1, row + b.out_w);
+    if (!row_repeats(b, r, row)) {
+      r.offset = b.words.size();
+      b.words.insert(b.words.end(), row, row + r.run_x0);
+      b.words.insert(b.words.end(), row + r.run_x1, row + b.out_w);
+    }
     widen_seen(b.seen, row, b.out_w, y);
     b.rows.push_back(r);
   });
