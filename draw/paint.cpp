@@ -70,7 +70,8 @@ struct Hash {
       word(w * 0xff51afd7ed558ccdull);
     }
     uint64_t tail = n;
-    std::memcpy(&tail, b, n);  // the length rides in the bytes left over
+    if (n > 0) std::memcpy(&tail, b, n);  // the length rides in the bytes left over
+    // (an empty text or point list may have no storage at all: no copy)
     word(tail * 0xc4ceb9fe1a85ec53ull);
   }
   void edges(const Edges& e) {
