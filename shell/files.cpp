@@ -46,10 +46,21 @@ int open_for_writing(const std::string& path, int flags, mode_t mode,
 // each read: a first read as large as the whole file takes it in one.
 constexpr size_t text_read_chunk = 16384;
 
+namespace {
+
+// A text file opened to be read without ever waiting: not in the open (a
+// FIFO without a writer) and not in a read (nothing to give yet); never a
+// controlling terminal.
+int open_text(int dir_fd, const char* path) {
+  return ::openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+}  // namespace
+
 SmallText small_text_read(const std::string& path, size_t bound,
                           std::string& text) {
   text.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open_text(AT_FDCWD, path.c_str());
   if (fd < 0) return SmallText::unopenable;
   // One byte past the bound tells a text of exactly `bound` bytes from a
   // longer one. A failed read (nothing to give yet) ends the text.
@@ -79,7 +90,7 @@ bool text_line_next(const std::string& text, size_t& at, char* line,
 }
 
 bool small_file_read(const char* path, char* buf, size_t cap) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = open_text(AT_FDCWD, path);
   if (fd < 0) return false;
   size_t len = 0;
   ssize_t n = 0;
@@ -93,7 +104,7 @@ bool small_file_read(const char* path, char* buf, size_t cap) {
 }
 
 bool small_file_read_at(int dir_fd, const char* path, char* buf, size_t cap) {
-  int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = open_text(dir_fd, path);
   if (fd < 0) return false;
   ssize_t n = ::read(fd, buf, cap - 1);
   ::close(fd);
