@@ -93,22 +93,14 @@ std::string rates_text(const char* name, double in_kbs, double out_kbs) {
   return text;
 }
 
-std::string zswap_part(const PressureLine& l, bool tail) {
-  if (l.zswap == PressureLine::Zswap::absent) return "";
-  if (l.zswap == PressureLine::Zswap::measuring) return "zswap measuring";
-  std::string text = rates_text("zswap", l.zswap_in_kbs, l.zswap_out_kbs);
-  if (tail && l.zswap_pool_known)
-    text += pool_tail(l.zswap_orig_kb, l.zswap_stored_kb);
-  return text;
-}
-
-std::string zram_part(const PressureLine& l, bool tail) {
-  using Z = PressureLine::Zram;
-  if (l.zram == Z::absent) return "";
-  if (l.zram == Z::measuring) return "zram measuring";
-  if (l.zram == Z::unavailable) return "zram n/a";
-  std::string text = rates_text("zram", l.zram_in_kbs, l.zram_out_kbs);
-  if (tail && l.zram_pool_known) text += pool_tail(l.zram_orig_kb, l.zram_used_kb);
+// "zswap in I out O KB/s, ORIG in HELD", or the word in its place.
+std::string compressed_part(const char* name, const CompressedPart& c, bool tail) {
+  using S = CompressedPart::State;
+  if (c.state == S::absent) return "";
+  if (c.state == S::measuring) return std::string(name) + " measuring";
+  if (c.state == S::unavailable) return std::string(name) + " n/a";
+  std::string text = rates_text(name, c.in_kbs, c.out_kbs);
+  if (tail && c.pool_known) text += pool_tail(c.orig_kb, c.held_kb);
   return text;
 }
 
@@ -138,8 +130,9 @@ struct LineShape {
 };
 
 std::string line_compose(const PressureLine& l, const LineShape& shape) {
-  std::string text = parts_join(stall_part(l), zswap_part(l, shape.zswap_tail));
-  text = parts_join(text, zram_part(l, shape.zram_tail));
+  std::string text =
+      parts_join(stall_part(l), compressed_part("zswap", l.zswap, shape.zswap_tail));
+  text = parts_join(text, compressed_part("zram", l.zram, shape.zram_tail));
   if (shape.users == 0) return text;
   return parts_join(text, users_part(l, shape.users));
 }
@@ -277,18 +270,20 @@ bool zswap_shown(const PressureWatch& w, const ZswapCounters& cur,
 void line_zswap_update(PressureLine& l, const PressureWatch& w,
                        const ZswapCounters& cur, const SideReadings& r,
                        double dt, int32_t kb_per_page) {
+  using S = CompressedPart::State;
   const ZswapCounters& prev = w.prev_zswap;
-  l.zswap_pool_known = r.meminfo.zswap_known;
-  l.zswap_orig_kb = r.meminfo.zswapped_kb;
-  l.zswap_stored_kb = r.meminfo.zswap_kb;
+  CompressedPart& z = l.zswap;
+  z.pool_known = r.meminfo.zswap_known;
+  z.orig_kb = r.meminfo.zswapped_kb;
+  z.held_kb = r.meminfo.zswap_kb;
   if (!zswap_shown(w, cur, r)) {
-    l.zswap = PressureLine::Zswap::absent;
+    z.state = S::absent;
   } else if (!prev.present) {
-    l.zswap = PressureLine::Zswap::measuring;
+    z.state = S::measuring;
   } else {
-    l.zswap = PressureLine::Zswap::known;
-    l.zswap_in_kbs = swap_rate(prev.zswpin, cur.zswpin, dt, kb_per_page);
-    l.zswap_out_kbs = swap_rate(prev.zswpout, cur.zswpout, dt, kb_per_page);
+    z.state = S::known;
+    z.in_kbs = swap_rate(prev.zswpin, cur.zswpin, dt, kb_per_page);
+    z.out_kbs = swap_rate(prev.zswpout, cur.zswpout, dt, kb_per_page);
   }
 }
 
@@ -296,21 +291,22 @@ void line_zswap_update(PressureLine& l, const PressureWatch& w,
 // the same devices in both readings.
 void line_zram_update(PressureLine& l, const ZramReading& prev,
                       const ZramReading& cur, double dt) {
-  using S = ZramReading::State;
-  using Z = PressureLine::Zram;
-  l.zram_pool_known = cur.pool_known;
-  l.zram_orig_kb = cur.orig_bytes / 1024;
-  l.zram_used_kb = cur.used_bytes / 1024;
-  if (cur.state == S::absent) {
-    l.zram = Z::absent;
-  } else if (cur.state == S::unreadable) {
-    l.zram = Z::unavailable;
-  } else if (prev.state != S::known || prev.devices != cur.devices) {
-    l.zram = Z::measuring;
+  using R = ZramReading::State;
+  using S = CompressedPart::State;
+  CompressedPart& z = l.zram;
+  z.pool_known = cur.pool_known;
+  z.orig_kb = cur.orig_bytes / 1024;
+  z.held_kb = cur.used_bytes / 1024;
+  if (cur.state == R::absent) {
+    z.state = S::absent;
+  } else if (cur.state == R::unreadable) {
+    z.state = S::unavailable;
+  } else if (prev.state != R::known || prev.devices != cur.devices) {
+    z.state = S::measuring;
   } else {
-    l.zram = Z::known;
-    l.zram_in_kbs = swap_rate(prev.sectors_read, cur.sectors_read, dt, 1) / 2;
-    l.zram_out_kbs = swap_rate(prev.sectors_written, cur.sectors_written, dt, 1) / 2;
+    z.state = S::known;
+    z.in_kbs = swap_rate(prev.sectors_read, cur.sectors_read, dt, 1) / 2;
+    z.out_kbs = swap_rate(prev.sectors_written, cur.sectors_written, dt, 1) / 2;
   }
 }
 
@@ -361,8 +357,7 @@ VerdictChange pressure_watch_start(PressureWatch& w, const VmstatReading& v,
   w.prev_zram = ZramReading{};
   line_zram_update(l, w.prev_zram, r.zram, 0);
   watch_keep(w, v, r, now);
-  swap_scan_step(w.scan);
-  line_users_update(l, w.scan);
+  pressure_watch_scan(w);
   return change;
 }
 

@@ -43,22 +43,24 @@ double pressure_share(uint64_t prev_us, uint64_t cur_us, double dt);
 
 // ---- the line
 
+// The part of one kind of compressed swap: its traffic and, where the
+// system says, what its pool holds (orig) in the memory it takes (held).
+struct CompressedPart {
+  enum class State { absent, measuring, unavailable, known } state = State::absent;
+  double in_kbs = 0, out_kbs = 0;
+  bool pool_known = false;
+  uint64_t orig_kb = 0, held_kb = 0;
+};
+
 struct PressureLine {
   bool example = false;  // example data: nothing was sampled
   enum class Stall { measuring, unavailable, known } stall = Stall::measuring;
   double some_pct = 0, full_pct = 0;
   bool full_known = false;
-  enum class Zswap { absent, measuring, known } zswap = Zswap::absent;
-  double zswap_in_kbs = 0, zswap_out_kbs = 0;
+  CompressedPart zswap;  // the pool from meminfo (Zswapped: in Zswap:)
   enum class Users { measuring, unavailable, known } users = Users::measuring;
   std::vector<SwapUser> top;  // largest first; empty and known: "none"
-  // The zswap pool from meminfo (Zswapped: in Zswap:), where it says.
-  bool zswap_pool_known = false;
-  uint64_t zswap_orig_kb = 0, zswap_stored_kb = 0;
-  enum class Zram { absent, measuring, unavailable, known } zram = Zram::absent;
-  double zram_in_kbs = 0, zram_out_kbs = 0;
-  bool zram_pool_known = false;
-  uint64_t zram_orig_kb = 0, zram_used_kb = 0;
+  CompressedPart zram;   // the pool from mm_stat
   bool thrashing = false;  // the verdict: "pressure: thrashing, some ..."
 };
 

@@ -243,7 +243,7 @@ TEST(pressure_test, size_texts) {
 
 TEST(pressure_test, line_texts) {
   using S = PressureLine::Stall;
-  using Z = PressureLine::Zswap;
+  using Z = CompressedPart::State;
   using U = PressureLine::Users;
   const std::vector<SwapUser> three = {
       {"firefox", 1572864, 1}, {"Web Content", 1536, 2}, {"postgres", 512, 3}};
@@ -252,20 +252,20 @@ TEST(pressure_test, line_texts) {
     PressureLine line;
     const char* text;
   } cases[] = {
-      {"start", {false, S::measuring, 0, 0, false, Z::measuring, 0, 0, U::measuring, {}},
+      {"start", {false, S::measuring, 0, 0, false, {Z::measuring, 0, 0}, U::measuring, {}, {}},
        "pressure: measuring | zswap measuring | most in swap: measuring"},
-      {"all_known", {false, S::known, 25, 10, true, Z::known, 1000, 200, U::known, three},
+      {"all_known", {false, S::known, 25, 10, true, {Z::known, 1000, 200}, U::known, three, {}},
        "pressure: some 25.0% full 10.0% | zswap in 1000.0 out 200.0 KB/s | "
        "most in swap: firefox 1.5 GB, Web Content 1.5 MB, postgres 512.0 KB"},
-      {"full_missing", {false, S::known, 5.04, 0, false, Z::absent, 0, 0, U::known, {}},
+      {"full_missing", {false, S::known, 5.04, 0, false, {Z::absent, 0, 0}, U::known, {}, {}},
        "pressure: some 5.0% full n/a | most in swap: none"},
-      {"no_psi", {false, S::unavailable, 0, 0, false, Z::known, 0.06, 12.26, U::known,
-                  {three[1]}},
+      {"no_psi", {false, S::unavailable, 0, 0, false, {Z::known, 0.06, 12.26}, U::known,
+                  {three[1]}, {}},
        "pressure: n/a | zswap in 0.1 out 12.3 KB/s | most in swap: Web Content 1.5 MB"},
-      {"proc_unlistable", {false, S::known, 100, 99.96, true, Z::absent, 0, 0,
-                           U::unavailable, {}},
+      {"proc_unlistable", {false, S::known, 100, 99.96, true, {Z::absent, 0, 0},
+                           U::unavailable, {}, {}},
        "pressure: some 100.0% full 100.0% | most in swap: n/a"},
-      {"example", {true, S::known, 25, 10, true, Z::known, 1, 2, U::known, three},
+      {"example", {true, S::known, 25, 10, true, {Z::known, 1, 2}, U::known, three, {}},
        "pressure: not sampled for example data"},
   };
   for (const auto& c : cases)
@@ -325,22 +325,9 @@ TEST(pressure_test, line_texts_with_compressed_swap) {
     set(l);
     return pressure_line_text(l);
   };
-  auto zswap = [](PressureLine& l) {
-    l.zswap = PressureLine::Zswap::known;
-    l.zswap_in_kbs = 1;
-    l.zswap_out_kbs = 2;
-    l.zswap_pool_known = true;
-    l.zswap_orig_kb = 122880;
-    l.zswap_stored_kb = 38400;
-  };
-  auto zram = [](PressureLine& l) {
-    l.zram = PressureLine::Zram::known;
-    l.zram_in_kbs = 1536;
-    l.zram_out_kbs = 3072;
-    l.zram_pool_known = true;
-    l.zram_orig_kb = 262144;
-    l.zram_used_kb = 67584;
-  };
+  using C = CompressedPart::State;
+  auto zswap = [](PressureLine& l) { l.zswap = {C::known, 1, 2, true, 122880, 38400}; };
+  auto zram = [](PressureLine& l) { l.zram = {C::known, 1536, 3072, true, 262144, 67584}; };
   const std::string head = "pressure: some 32.5% full 32.5%";
   const std::string users = "most in swap: a\xf1o-? 2.0 MB";
   const struct {
@@ -355,12 +342,12 @@ TEST(pressure_test, line_texts_with_compressed_swap) {
       {"no_pools", line([&](PressureLine& l) {
          zswap(l);
          zram(l);
-         l.zswap_pool_known = l.zram_pool_known = false;
+         l.zswap.pool_known = l.zram.pool_known = false;
        }),
        head + " | zswap in 1.0 out 2.0 KB/s | zram in 1536.0 out 3072.0 KB/s | " + users},
-      {"zram_measuring", line([](PressureLine& l) { l.zram = PressureLine::Zram::measuring; }),
+      {"zram_measuring", line([](PressureLine& l) { l.zram.state = C::measuring; }),
        head + " | zram measuring | " + users},
-      {"zram_na", line([](PressureLine& l) { l.zram = PressureLine::Zram::unavailable; }),
+      {"zram_na", line([](PressureLine& l) { l.zram.state = C::unavailable; }),
        head + " | zram n/a | " + users},
       {"thrashing", line([](PressureLine& l) { l.thrashing = true; }),
        "pressure: thrashing, some 32.5% full 32.5% | " + users},
@@ -380,14 +367,8 @@ TEST(pressure_test, fitting_drops_in_order) {
   l.stall = PressureLine::Stall::known;
   l.some_pct = 1;
   l.full_known = true;
-  l.zswap = PressureLine::Zswap::known;
-  l.zswap_pool_known = true;
-  l.zswap_orig_kb = 2048;
-  l.zswap_stored_kb = 1024;
-  l.zram = PressureLine::Zram::known;
-  l.zram_pool_known = true;
-  l.zram_orig_kb = 4096;
-  l.zram_used_kb = 1024;
+  l.zswap = {CompressedPart::State::known, 0, 0, true, 2048, 1024};
+  l.zram = {CompressedPart::State::known, 0, 0, true, 4096, 1024};
   l.users = PressureLine::Users::known;
   l.top = {{"a", 3, 1}, {"b", 2, 2}, {"c\xce\xba", 1, 3}};  // cκ is drawn "c?"
   auto measure = [](const std::string& s) { return int(s.size()); };
@@ -1226,8 +1207,8 @@ TEST(pressure_test, real_zram_device) {
   read_vmstat(v);
   pressure_watch_sample(w, v, monotonic_seconds(), page_kb_factor);
   std::string text = pressure_line_text(w.line);
-  EXPECT_EQ(w.line.zram, PressureLine::Zram::known) << text;
-  EXPECT_GT(w.line.zram_in_kbs, 0) << text;
+  EXPECT_EQ(w.line.zram.state, CompressedPart::State::known) << text;
+  EXPECT_GT(w.line.zram.in_kbs, 0) << text;
   EXPECT_NE(text.find(" | zram in "), std::string::npos) << text;
   EXPECT_NE(text.find(std::string(swapper_name) + " "), std::string::npos) << text;
 }
