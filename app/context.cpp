@@ -14,8 +14,6 @@
 #include "draw/visual_channels.h"
 #include "shell/themes.h"
 
-AppContext app;
-
 namespace {
 
 // The pressure line's label; of all the widgets only its right edge moves,
@@ -24,52 +22,30 @@ constexpr PartPlace pressure_place{20, 636, 920, 26};
 // What the fixed layout leaves of the default window on its right.
 constexpr int right_margin = 20;
 
-// The window's widgets, each once, in painting order, with the places of
-// its fixed layout (laid out for the default 960 x 680 window) and their
-// first texts.
-const WindowPart parts[] = {
-    {&app.title_label, {20, 12, 920, 26}, "pagetrace -- swap in/out history graph"},
-    {&app.status_label, {20, 40, 920, 26}, "starting live watch..."},
-    {&app.counters_label, {20, 68, 920, 26}, ""},
-    {&app.history_graph, {20, 100, 920, 190}, ""},
-    {&app.sample_table, {20, 300, 920, 230}, ""},
-    {&app.top_label, {20, 545, 45, 34}, "Top:"},
-    {&app.top_entry, {70, 545, 60, 34}, ""},
-    {&app.refresh_button, {150, 545, 100, 34}, "Refresh"},
-    {&app.stop_button, {260, 545, 80, 34}, "Stop"},
-    {&app.example_button, {350, 545, 180, 34}, "Show example data"},
-    {&app.selftest_button, {540, 545, 165, 34}, "Run selftest"},
-    {&app.summary_label, {20, 600, 920, 28}, ""},
-    {&app.pressure_label, pressure_place, "pressure: measuring"},
-};
-
-// The window's background, which a frame drawn into the snapshot clears
-// to; taken with the widgets, since the window gets it from the same look.
-unsigned long frame_background = 0;
-
-void make_label(Label& label, const PartPlace& r, const char* text) {
-  label_create(label, app.display, app.screen, app.window, app.gc,
-               &app.styles, r.x, r.y, r.width, r.height);
+void make_label(MainWindow& ui, Label& label, const PartPlace& r, const char* text) {
+  label_create(label, ui.display, ui.screen, ui.window, ui.gc, &ui.styles,
+               r.x, r.y, r.width, r.height);
   label.head.text = text;
 }
 
-void make_button(Button& button, const PartPlace& r, const char* text) {
-  button_create(button, app.display, app.screen, app.window, app.gc,
-                &app.styles, r.x, r.y, r.width, r.height);
+void make_button(MainWindow& ui, Button& button, const PartPlace& r,
+                 const char* text) {
+  button_create(button, ui.display, ui.screen, ui.window, ui.gc, &ui.styles,
+                r.x, r.y, r.width, r.height);
   button.head.text = text;
 }
 
-void make_graph(Graph& g, const PartPlace& r) {
-  graph_create(g, app.display, app.screen, app.window, app.gc, &app.styles,
-               r.x, r.y, r.width, r.height);
+void make_graph(MainWindow& ui, Graph& g, const PartPlace& r) {
+  graph_create(g, ui.display, ui.screen, ui.window, ui.gc, &ui.styles, r.x,
+               r.y, r.width, r.height);
   graph_clear_series(g);
   g.view_start = 0;
   g.view_count = 0;
 }
 
-void make_table(ListView& t, const PartPlace& r) {
-  list_create(t, app.display, app.screen, app.window, app.gc, &app.styles,
-              r.x, r.y, r.width, r.height);
+void make_table(MainWindow& ui, ListView& t, const PartPlace& r) {
+  list_create(t, ui.display, ui.screen, ui.window, ui.gc, &ui.styles, r.x,
+              r.y, r.width, r.height);
   t.background_colour = theme_colour_or(slot_surface, t.background_colour);
   t.selection_colour = theme_colour_or(slot_selection, t.selection_colour);
   t.grid_colour = theme_colour_or(slot_border, t.grid_colour);
@@ -79,23 +55,21 @@ void make_table(ListView& t, const PartPlace& r) {
   sample_table_set_columns(t);
 }
 
-void make_entry(Entry& e, const PartPlace& r) {
-  entry_create(e, app.display, app.screen, app.window, app.gc, &app.styles,
-               r.x, r.y, r.width, r.height);
+void make_entry(MainWindow& ui, Entry& e, const PartPlace& r) {
+  entry_create(e, ui.display, ui.screen, ui.window, ui.gc, &ui.styles, r.x,
+               r.y, r.width, r.height);
   e.face_colour = theme_colour_or(slot_surface, e.face_colour);
-  // The window starts with the model's first row limit, and shows it.
-  app.row_limit = initial_row_limit;
-  entry_set_text(e, std::to_string(app.row_limit));
+  entry_set_text(e, std::to_string(initial_row_limit));
   e.placeholder = "";
 }
 
-void make_part(const WindowPart& part) {
+void make_part(MainWindow& ui, const WindowPart& part) {
   const PartPlace& r = part.place;
-  std::visit(overloaded{[&](Label* l) { make_label(*l, r, part.text); },
-                        [&](Graph* g) { make_graph(*g, r); },
-                        [&](ListView* t) { make_table(*t, r); },
-                        [&](Entry* e) { make_entry(*e, r); },
-                        [&](Button* b) { make_button(*b, r, part.text); }},
+  std::visit(overloaded{[&](Label* l) { make_label(ui, *l, r, part.text); },
+                        [&](Graph* g) { make_graph(ui, *g, r); },
+                        [&](ListView* t) { make_table(ui, *t, r); },
+                        [&](Entry* e) { make_entry(ui, *e, r); },
+                        [&](Button* b) { make_button(ui, *b, r, part.text); }},
              part.widget);
 }
 
@@ -110,7 +84,26 @@ void paint_part(const WindowPart& part, PaintList& list) {
 
 }  // namespace
 
-std::span<const WindowPart> window_parts() { return parts; }
+// The window's widgets, each once, in painting order, with the places of
+// its fixed layout (laid out for the default 960 x 680 window) and their
+// first texts.
+WindowParts window_parts(MainWindow& ui) {
+  return {{
+      {&ui.title_label, {20, 12, 920, 26}, "pagetrace -- swap in/out history graph"},
+      {&ui.status_label, {20, 40, 920, 26}, "starting live watch..."},
+      {&ui.counters_label, {20, 68, 920, 26}, ""},
+      {&ui.history_graph, {20, 100, 920, 190}, ""},
+      {&ui.sample_table, {20, 300, 920, 230}, ""},
+      {&ui.top_label, {20, 545, 45, 34}, "Top:"},
+      {&ui.top_entry, {70, 545, 60, 34}, ""},
+      {&ui.refresh_button, {150, 545, 100, 34}, "Refresh"},
+      {&ui.stop_button, {260, 545, 80, 34}, "Stop"},
+      {&ui.example_button, {350, 545, 180, 34}, "Show example data"},
+      {&ui.selftest_button, {540, 545, 165, 34}, "Run selftest"},
+      {&ui.summary_label, {20, 600, 920, 28}, ""},
+      {&ui.pressure_label, pressure_place, "pressure: measuring"},
+  }};
+}
 
 unsigned long window_background_pixel(Display* display, int screen) {
   const Theme* theme = current_theme;
@@ -131,13 +124,13 @@ unsigned long window_background_pixel(Display* display, int screen) {
 
 // "default" stays at 0 when its fonts all failed to load and the set holds
 // only "dark"; find_style then falls back to whatever is there.
-void build_styles() {
-  StyleSet& set = app.styles;
+void build_styles(MainWindow& ui) {
+  StyleSet& set = ui.styles;
   styles_clear(set);
-  set.display = app.display;
-  set.window = app.window;
-  set.screen = app.screen;
-  set.gc = app.gc;
+  set.display = ui.display;
+  set.window = ui.window;
+  set.screen = ui.screen;
+  set.gc = ui.gc;
   set.current = 0;
   const char* font = "-misc-fixed-medium-r-normal--13-*";
   add_style(set, "default", theme_colour_or(slot_surface, {225, 225, 225}),
@@ -153,21 +146,24 @@ void build_styles() {
     }
 }
 
-void create_widgets() {
-  frame_invalidate();
-  frame_background = window_background_pixel(app.display, app.screen);
-  for (const WindowPart& part : parts) make_part(part);
+void create_widgets(MainWindow& ui, TableModel& table) {
+  frame_invalidate(ui);
+  ui.frame_background = window_background_pixel(ui.display, ui.screen);
+  for (const WindowPart& part : window_parts(ui)) make_part(ui, part);
+  // The window starts with the model's first row limit, which its entry
+  // shows.
+  table.row_limit = initial_row_limit;
   // A window created wide (--geometry, --fullscreen) has had no
   // ConfigureNotify to say so.
   XWindowAttributes attr;
-  if (XGetWindowAttributes(app.display, app.window, &attr))
-    pressure_label_follow_width(attr.width);
+  if (XGetWindowAttributes(ui.display, ui.window, &attr))
+    pressure_label_follow_width(ui, attr.width);
 }
 
-bool pressure_label_follow_width(int window_width) {
+bool pressure_label_follow_width(MainWindow& ui, int window_width) {
   int x1 = std::max(pressure_place.x + pressure_place.width,
                     window_width - right_margin);
-  Widget& head = app.pressure_label.head;
+  Widget& head = ui.pressure_label.head;
   if (head.x1 == x1) return false;
   head.x1 = x1;
   return true;
@@ -178,42 +174,39 @@ namespace {
 // Past the edge of any window.
 constexpr int kFar = 1 << 15;
 
-ShownFrame shown;
-bool heap_trim_due = false;  // a whole frame left its scratch behind
-
 }  // namespace
 
 // The ground goes under all of the window but what the widgets' lists say
 // they paint whole (the graph, the table, the buttons). The smooth boxes'
 // shadows fall there and on the labels, blended over the ground.
-void window_paint(PaintList& list) {
-  for (const WindowPart& part : parts) paint_part(part, list);
+void window_paint(MainWindow& ui, PaintList& list) {
+  for (const WindowPart& part : window_parts(ui)) paint_part(part, list);
   paint_ground(list, {0, 0, kFar, kFar});
 }
 
-void frame_invalidate() { shown.current = false; }
+void frame_invalidate(MainWindow& ui) { ui.shown.current = false; }
 
 // An event taken that changes nothing drawn (the release that ends a
 // selection drag, say) ends here without a request to the server: its
 // list is the last one; a motion that changes nothing never comes here. A live
 // tick draws the graph, the table and the lines whose text changed, and
 // leaves the rest as it is.
-void redraw_all() {
+void redraw_all(MainWindow& ui) {
   // The worker's screenshot reads the kept frame between frames only.
-  XLockDisplay(app.display);
+  XLockDisplay(ui.display);
   PaintList now;
-  now.items.reserve(shown.items.size());
-  window_paint(now);
-  FrameTarget target{app.display, app.window, app.gc, frame_background};
-  if (frame_paint(shown, target, now)) {
-    heap_trim_due = true;
-  } else if (heap_trim_due) {
+  now.items.reserve(ui.shown.items.size());
+  window_paint(ui, now);
+  FrameTarget target{ui.display, ui.window, ui.gc, ui.frame_background};
+  if (frame_paint(ui.shown, target, now)) {
+    ui.heap_trim_due = true;
+  } else if (ui.heap_trim_due) {
     // A whole frame is rare (start-up, a resize, a new look), and the
     // smooth boxes' composed images leave hundreds of KiB of freed
     // scratch in the heap. Its pages go back at the next partial frame,
     // not on the way to the first picture.
     malloc_trim(0);
-    heap_trim_due = false;
+    ui.heap_trim_due = false;
   }
-  XUnlockDisplay(app.display);
+  XUnlockDisplay(ui.display);
 }

@@ -1,54 +1,34 @@
 // The one application record: X handles, styles, the thirteen widgets of
 // the main window, the swap history and the sampler state.
+// The program's one state record, which main owns and hands down: the
+// window, the swap history, the table model, the sampler, the pressure
+// watch and the counter sources. Functions take the part they work on.
+// Also the window's set-up and drawing, on its part alone.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <span>
+#include <optional>
+#include <string>
 #include <variant>
 #include <X11/Xlib.h>
 
-#include "app/chunked_list.h"
 #include "app/counters.h"
+#include "app/history.h"
+#include "app/main_window.h"
 #include "app/pressure.h"
 #include "app/table_model.h"
-#include "app/urgency.h"
-#include "draw/button.h"
-#include "draw/styles.h"
-#include "draw/widget.h"
-#include "shell/options.h"
-#include "widgets/entry.h"
-#include "widgets/graph.h"
-#include "widgets/list_view.h"
 
-struct Sample {
-  int32_t index = 0;  // 1 for the first sample after a reset
-  double t_s = 0;     // seconds since the watch started (example: 1..10)
-  double in_kbs = 0;
-  double out_kbs = 0;
-};
-
-// The three lists always have sample_count elements; position i of each
-// belongs to the same sample. The history is unbounded, so the per-sample
-// bars and the summary's means come from running aggregates instead of a
-// walk over every sample at each tick. Only add_sample and reset_history
-// change a history, which keeps the aggregates in step with the lists; the
-// sums are taken in insertion order and so equal a fresh sum of the lists.
-// The lists grow in fixed blocks, so a tick never copies the history.
-using RateList = ChunkedList<double>;
-
-struct SampleHistory {
-  ChunkedList<Sample> records;
-  RateList in_rates;
-  RateList out_rates;
-  int32_t sample_count = 0;
-  double max_rate = 0;  // largest of 0 and every rate in both lists
-  double in_sum = 0;    // sum of in_rates
-  double out_sum = 0;   // sum of out_rates
+// What the sampler's last action has to say on the window, until
+// sampler_present puts it there; each text only when the action set one,
+// so a label keeps what it shows otherwise.
+struct SamplerTexts {
+  std::optional<std::string> status, counters;
+  std::optional<std::string> summary;  // in place of the history's, once
 };
 
 struct SamplerState {
   bool live = false;
-  bool history_live = false;
   bool counters_valid = false;
   SwapCounters shown_counters;
   SwapCounters prev_counters;
@@ -58,35 +38,20 @@ struct SamplerState {
   // When the next sample is due, monotonic seconds: whole periods after
   // start_time, so the time axis that counts samples as seconds holds.
   double next_sample_time = 0;
+  SamplerTexts said;
 };
 
+// A sample goes counters (sources) -> sampler -> history -> table model ->
+// window; a pressure reading goes sources and /proc -> pressure watch ->
+// the pressure line -> window. Each step takes its part as a parameter.
 struct AppContext {
-  Display* display = nullptr;
-  Window window = 0;
-  int screen = 0;
-  GC gc = nullptr;
-  StyleSet styles;
-  CommonOptions* options = &common_options;
-
-  Label title_label, status_label, counters_label;
-  Graph history_graph;
-  ListView sample_table;
-  Label top_label;
-  Entry top_entry;
-  Button refresh_button, stop_button, example_button, selftest_button;
-  Label summary_label;
-  // Below the summary: memory stall times, zswap traffic, the top swappers.
-  Label pressure_label;
-  PressureWatch pressure;
-
+  MainWindow ui;
   SampleHistory history;
+  TableModel table;
   SamplerState sampler;
-  int row_limit = initial_row_limit;  // samples the table shows, 1..100
-  Atom wm_delete_atom = 0;
-  Urgency urgency;  // the window's call for attention
+  PressureWatch pressure;
+  CounterSources sources;
 };
-
-extern AppContext app;
 
 // ---- window set-up (main, tests and benchmarks build the window alike)
 // The main window's input: keys, buttons, pointer motion, exposures, its
@@ -98,8 +63,8 @@ constexpr long main_event_mask = KeyPressMask | ButtonPressMask |
 static_assert(main_event_mask == 0x22804D);
 // The window background: the theme's background colour, else white.
 unsigned long window_background_pixel(Display* display, int screen);
-// Fills app.styles with "default" and "dark" and makes "default" current.
-void build_styles();
+// Fills ui.styles with "default" and "dark" and makes "default" current.
+void build_styles(MainWindow& ui);
 
 // ---- window contents
 // One widget of the window, its place and its first text. The table of them
@@ -114,7 +79,9 @@ struct WindowPart {
   PartPlace place;
   const char* text;
 };
-std::span<const WindowPart> window_parts();
+constexpr size_t window_part_count = 13;
+using WindowParts = std::array<WindowPart, window_part_count>;
+WindowParts window_parts(MainWindow& ui);
 // Visits a WindowWidget with one lambda for each kind.
 template <class... F>
 struct overloaded : F... {
@@ -124,18 +91,20 @@ struct overloaded : F... {
 template <class... F>
 overloaded(F...) -> overloaded<F...>;
 
-void create_widgets();
+// Makes the window's widgets anew; the "Top:" entry shows the table
+// model's first row limit, to which the model goes back.
+void create_widgets(MainWindow& ui, TableModel& table);
 // The pressure line gets the room a wider window has: its label ends
 // 20 px short of the window's right edge, never short of the fixed
 // layout's 940. True when the label's edge moved.
-bool pressure_label_follow_width(int window_width);
+bool pressure_label_follow_width(MainWindow& ui, int window_width);
 // Brings the window up to date with its widgets: every widget lists what it
 // paints, and while the window still shows the last frame only the areas
 // where the lists differ are painted again, by every item that touches
 // them, over the ground (see draw/frame.h); the pixels come out as a whole
 // frame's would. Nothing changed, nothing is sent to the server. Otherwise
 // the whole window is drawn.
-void redraw_all();
+void redraw_all(MainWindow& ui);
 // The window no longer shows the last frame (an exposure that the snapshot
 // did not repaint, new widgets); the next redraw_all draws in full.
-void frame_invalidate();
+void frame_invalidate(MainWindow& ui);

@@ -2,8 +2,9 @@
 // calls redraw_all.
 #pragma once
 
+#include "app/main_window.h"
 #include "draw/paint.h"
 
 // The window's frame as redraw_all paints it: the ground, then every
 // widget in the window's order.
-void window_paint(PaintList& list);
+void window_paint(MainWindow& ui, PaintList& list);

@@ -24,8 +24,6 @@ struct VmstatReading {
   ZswapCounters zswap;
 };
 
-// Kilobytes per memory page; 4 until set from the page size at start-up.
-extern int32_t page_kb_factor;
 // The factor for a page size in bytes (4 unless it is 1024 or more).
 int32_t page_kb_factor_for(long page_size);
 
@@ -59,3 +57,17 @@ int32_t read_swap_total_kb_from(const std::string& path);
 uint64_t counter_step(uint64_t prev, uint64_t cur);
 // KB/s for a counter that went from prev to cur in dt seconds.
 double swap_rate(uint64_t prev, uint64_t cur, double dt, int32_t kb_per_page);
+
+// Monotonic clock in seconds.
+double monotonic_seconds();
+
+// Where the sampler and the self-test take their readings and the time;
+// tests substitute their own. The vmstat reading holds the swap counters
+// and the zswap counters the pressure line takes.
+struct CounterSources {
+  int (*read_counters)(VmstatReading&) = read_vmstat;
+  int32_t (*read_total_kb)() = read_swap_total_kb;
+  double (*now)() = monotonic_seconds;
+  // Kilobytes per memory page; 4 until set from the page size at start-up.
+  int32_t page_kb_factor = 4;
+};

@@ -10,7 +10,6 @@
 #include <X11/Xutil.h>
 
 #include "app/context.h"
-#include "app/reports.h"
 #include "app/sampler.h"
 #include "app/table_model.h"
 #include "app/urgency.h"
@@ -80,11 +79,10 @@ bool part_motion(const WindowWidget& w, int x, int y) {
                     w);
 }
 
-Dispatch on_expose(const XExposeEvent& e) {
-  if (present_from_snapshot(app.display, app.window, e.x, e.y, e.width,
-                            e.height))
+Dispatch on_expose(MainWindow& ui, const XExposeEvent& e) {
+  if (present_from_snapshot(ui.display, ui.window, e.x, e.y, e.width, e.height))
     return Dispatch::ignore;
-  frame_invalidate();  // the exposed area lost the frame
+  frame_invalidate(ui);  // the exposed area lost the frame
   return Dispatch::redraw;
 }
 
@@ -92,77 +90,78 @@ Dispatch on_expose(const XExposeEvent& e) {
 // a new width may also give the pressure line more room, or take it back,
 // which the sampler fits and shows. What a larger window newly shows
 // arrives as an Expose.
-Dispatch on_configure(const XConfigureEvent& e) {
-  if (e.window != app.window) return Dispatch::ignore;
+Dispatch on_configure(AppContext& app, const XConfigureEvent& e) {
+  if (e.window != app.ui.window) return Dispatch::ignore;
   snapshot_follow_size(e.window, e.width, e.height);
-  if (pressure_label_follow_width(e.width)) sampler_refit_line();
+  if (pressure_label_follow_width(app.ui, e.width)) sampler_refit_line(app);
   return Dispatch::ignore;
 }
 
-Dispatch on_client_message(const XClientMessageEvent& e) {
-  bool close = static_cast<Atom>(e.data.l[0]) == app.wm_delete_atom;
+Dispatch on_client_message(const MainWindow& ui, const XClientMessageEvent& e) {
+  bool close = static_cast<Atom>(e.data.l[0]) == ui.wm_delete_atom;
   return close ? Dispatch::close : Dispatch::ignore;
 }
 
 // The window was selected for its structure events, so its own
 // destruction arrives here whoever caused it.
-Dispatch on_destroy(const XDestroyWindowEvent& e) {
-  return e.window == app.window ? Dispatch::destroyed : Dispatch::ignore;
+Dispatch on_destroy(const MainWindow& ui, const XDestroyWindowEvent& e) {
+  return e.window == ui.window ? Dispatch::destroyed : Dispatch::ignore;
 }
 
 // The user has come to the window: a raised urgency hint has done its
 // work. Nothing on the window shows the focus.
-Dispatch on_focus_in(const XFocusChangeEvent& e) {
-  if (e.window != app.window) return Dispatch::ignore;
-  app.urgency.has_focus = true;
-  urgency_clear(app.urgency, app.display, app.window);
+Dispatch on_focus_in(MainWindow& ui, const XFocusChangeEvent& e) {
+  if (e.window != ui.window) return Dispatch::ignore;
+  ui.urgency.has_focus = true;
+  urgency_clear(ui.urgency, ui.display, ui.window);
   return Dispatch::ignore;
 }
 
 // The focus going to a window inside ours is not the focus leaving it.
-Dispatch on_focus_out(const XFocusChangeEvent& e) {
-  if (e.window == app.window && e.detail != NotifyInferior) app.urgency.has_focus = false;
+Dispatch on_focus_out(MainWindow& ui, const XFocusChangeEvent& e) {
+  if (e.window == ui.window && e.detail != NotifyInferior) ui.urgency.has_focus = false;
   return Dispatch::ignore;
 }
 
-Dispatch on_key(XKeyEvent& e) {
+Dispatch on_key(AppContext& app, XKeyEvent& e) {
   char buffer[32];
   KeySym keysym = NoSymbol;
   int n = XLookupString(&e, buffer, 31, &keysym, nullptr);
   buffer[n > 0 ? n : 0] = '\0';
   bool taken = false;
-  for (const WindowPart& p : window_parts())
+  const WindowParts parts = window_parts(app.ui);
+  for (const WindowPart& p : parts)
     if (key_rank(p.widget) == KeyRank::entry) taken |= part_key(p.widget, keysym, buffer);
   // An edited "Top:" value must show before anything else happens.
   if (taken) {
-    table_row_limit_take(app.top_entry.head.text);
-    rebuild_views();
+    table_row_limit_take(app.table, app.ui.top_entry.head.text);
+    rebuild_views(app.ui, app.history, app.table);
   }
   // The buttons keep their focus, so Return or space still activates one
   // even while the entry takes the same key.
-  for (const WindowPart& p : window_parts())
+  for (const WindowPart& p : parts)
     if (key_rank(p.widget) == KeyRank::button && part_key(p.widget, keysym, buffer))
       return Dispatch::redraw;
   if (taken) return Dispatch::redraw;
-  for (const WindowPart& p : window_parts())
+  for (const WindowPart& p : parts)
     if (key_rank(p.widget) == KeyRank::other && part_key(p.widget, keysym, buffer))
       return Dispatch::redraw;
   return Dispatch::ignore;
 }
 
-Dispatch on_press(const XButtonEvent& e) {
+Dispatch on_press(MainWindow& ui, const XButtonEvent& e) {
   // The widget under the pointer takes it; they do not overlap.
   int x = e.x, y = e.y, b = static_cast<int>(e.button);
-  for (const WindowPart& p : window_parts())
+  for (const WindowPart& p : window_parts(ui))
     if (part_press(p.widget, x, y, b)) return Dispatch::redraw;
   return Dispatch::ignore;
 }
 
-Dispatch on_release(const XButtonEvent& e) {
+Dispatch on_release(MainWindow& ui, const XButtonEvent& e) {
   // The widget a press went to ends it; were two holding one, the one
   // painted later, on top, comes first.
   int b = static_cast<int>(e.button);
-  auto parts = window_parts();
+  const WindowParts parts = window_parts(ui);
   for (auto p = parts.rbegin(); p != parts.rend(); ++p)
     if (part_release(p->widget, e.x, e.y, b)) return Dispatch::redraw;
   return Dispatch::ignore;
@@ -173,8 +172,8 @@ Dispatch on_release(const XButtonEvent& e) {
 // widget says whether the pointer changed it: only the one under the
 // pointer or the one it left can. Motion that changes nothing is not
 // drawn, nor is the window listed to find that out.
-Dispatch on_motion(const XMotionEvent& e) {
-  auto parts = window_parts();
+Dispatch on_motion(MainWindow& ui, const XMotionEvent& e) {
+  const WindowParts parts = window_parts(ui);
   for (auto p = parts.rbegin(); p != parts.rend(); ++p)
     if (part_holds(p->widget))
       return part_motion(p->widget, e.x, e.y) ? Dispatch::redraw : Dispatch::ignore;
@@ -184,9 +183,9 @@ Dispatch on_motion(const XMotionEvent& e) {
 }
 
 // Runs the sample that is due, if one is, and the process scan's slice.
-void sample_if_due() {
-  if (sample_due(counter_sources.now())) sample_tick();
-  pressure_scan_if_due();
+void sample_if_due(AppContext& app) {
+  if (sample_due(app.sampler, app.sources.now())) sample_tick(app);
+  pressure_scan_if_due(app);
 }
 
 // The poll timeout until the next sample (or scan slice) is due, rounded up so the wait
@@ -200,11 +199,12 @@ int wait_ms(double wait_s) {
 // Until input arrives, the next sample is due or standard output takes
 // more of the lines it holds; a signal or a failed wait just goes round
 // again.
-void wait_for_input() {
-  pollfd fds[2] = {{ConnectionNumber(app.display), POLLIN, 0},
+void wait_for_input(const AppContext& app) {
+  pollfd fds[2] = {{ConnectionNumber(app.ui.display), POLLIN, 0},
                    {console_out_pending_fd(), POLLOUT, 0}};
   int n = fds[1].fd < 0 ? 1 : 2;
-  double wait_s = std::min(sample_wait(counter_sources.now()), pressure_scan_wait());
+  double wait_s = std::min(sample_wait(app.sampler, app.sources.now()),
+                           pressure_scan_wait(app));
   if (poll(fds, nfds_t(n), wait_ms(wait_s)) > 0 &&
       fds[1].revents)
     console_out_write();
@@ -212,27 +212,28 @@ void wait_for_input() {
 
 }  // namespace
 
-void bind_button_actions() {
-  app.refresh_button.on_click = start_live_watch;
-  app.stop_button.on_click = stop_live_watch;
-  app.example_button.on_click = load_example_data;
-  app.selftest_button.on_click = run_selftest;
+void bind_button_actions(AppContext& app) {
+  app.ui.refresh_button.on_click = [&app] { start_live_watch(app); };
+  app.ui.stop_button.on_click = [&app] { stop_live_watch(app); };
+  app.ui.example_button.on_click = [&app] { load_example_data(app); };
+  app.ui.selftest_button.on_click = [&app] { run_selftest(app); };
 }
 
 // Every event not named here must not trigger a redraw, or the loop never
 // rests.
-Dispatch dispatch_event(XEvent& event) {
+Dispatch dispatch_event(AppContext& app, XEvent& event) {
+  MainWindow& ui = app.ui;
   switch (event.type) {
-    case Expose: return on_expose(event.xexpose);
-    case ConfigureNotify: return on_configure(event.xconfigure);
-    case ClientMessage: return on_client_message(event.xclient);
-    case DestroyNotify: return on_destroy(event.xdestroywindow);
-    case FocusIn: return on_focus_in(event.xfocus);
-    case FocusOut: return on_focus_out(event.xfocus);
-    case KeyPress: return on_key(event.xkey);
-    case ButtonPress: return on_press(event.xbutton);
-    case ButtonRelease: return on_release(event.xbutton);
-    case MotionNotify: return on_motion(event.xmotion);
+    case Expose: return on_expose(ui, event.xexpose);
+    case ConfigureNotify: return on_configure(app, event.xconfigure);
+    case ClientMessage: return on_client_message(ui, event.xclient);
+    case DestroyNotify: return on_destroy(ui, event.xdestroywindow);
+    case FocusIn: return on_focus_in(ui, event.xfocus);
+    case FocusOut: return on_focus_out(ui, event.xfocus);
+    case KeyPress: return on_key(app, event.xkey);
+    case ButtonPress: return on_press(ui, event.xbutton);
+    case ButtonRelease: return on_release(ui, event.xbutton);
+    case MotionNotify: return on_motion(ui, event.xmotion);
     default: return Dispatch::ignore;
   }
 }
@@ -248,14 +249,14 @@ bool continues_motion(const XMotionEvent& m, const XEvent& next) {
 
 }  // namespace
 
-void take_next_event(XEvent& event) {
-  XNextEvent(app.display, &event);
+void take_next_event(Display* display, XEvent& event) {
+  XNextEvent(display, &event);
   if (event.type != MotionNotify) return;
   XEvent next;
-  while (XEventsQueued(app.display, QueuedAfterReading) > 0) {
-    XPeekEvent(app.display, &next);
+  while (XEventsQueued(display, QueuedAfterReading) > 0) {
+    XPeekEvent(display, &next);
     if (!continues_motion(event.xmotion, next)) return;
-    XNextEvent(app.display, &event);
+    XNextEvent(display, &event);
   }
 }
 
@@ -270,9 +271,9 @@ namespace {
 // waits at most as long: a quarter of a 60 Hz display's frame.
 constexpr int motion_pause_ms = 4;
 
-void let_motions_gather(const XEvent& handled) {
+void let_motions_gather(Display* display, const XEvent& handled) {
   if (handled.type != MotionNotify) return;
-  if (XEventsQueued(app.display, QueuedAlready) > 0) return;
+  if (XEventsQueued(display, QueuedAlready) > 0) return;
   poll(nullptr, 0, motion_pause_ms);
 }
 
@@ -280,18 +281,19 @@ void let_motions_gather(const XEvent& handled) {
 
 // A sample falls due between events too, so a steady stream of input
 // never holds it back.
-Dispatch run_event_loop() {
+Dispatch run_event_loop(AppContext& app) {
+  Display* display = app.ui.display;
   for (;;) {
-    while (XPending(app.display)) {
+    while (XPending(display)) {
       XEvent event;
-      take_next_event(event);
-      Dispatch d = dispatch_event(event);
+      take_next_event(display, event);
+      Dispatch d = dispatch_event(app, event);
       if (d == Dispatch::close || d == Dispatch::destroyed) return d;
-      if (d == Dispatch::redraw) redraw_all();
-      let_motions_gather(event);
-      sample_if_due();
+      if (d == Dispatch::redraw) redraw_all(app.ui);
+      let_motions_gather(display, event);
+      sample_if_due(app);
     }
-    sample_if_due();
-    wait_for_input();
+    sample_if_due(app);
+    wait_for_input(app);
   }
 }

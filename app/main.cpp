@@ -116,14 +116,14 @@ static Atom show_main_window(Display* display, Window window) {
 
 // The worker may be about to take its screenshot on this connection, or
 // be writing it to a reader that does not read: it is told to give up.
-static void close_display() {
+static void close_display(Display* display) {
   std::unique_lock<std::mutex> hold(display_mutex, std::try_to_lock);
   if (!hold.owns_lock()) {
     worker_abandon_screenshot();
     hold.lock();
   }
   display_closed = true;
-  XCloseDisplay(app.display);
+  XCloseDisplay(display);
 }
 
 int main(int argc, char** argv) {
@@ -144,29 +144,31 @@ int main(int argc, char** argv) {
     case ParseOutcome::Continue: break;
   }
   console_out_open();
-  app.display = XOpenDisplay(nullptr);
-  if (!app.display) {
+  // The program's state: every function below takes its part of it.
+  AppContext app;
+  MainWindow& ui = app.ui;
+  ui.display = XOpenDisplay(nullptr);
+  if (!ui.display) {
     std::fputs("pagetrace: cannot open display\n", stderr);
     return 1;
   }
   x_errors_install();
-  page_kb_factor = page_kb_factor_for(sysconf(_SC_PAGESIZE));
-  app.screen = DefaultScreen(app.display);
-  app.gc = DefaultGC(app.display, app.screen);
-  app.options = &common_options;
-  app.window = create_main_window(app.display, app.screen);
-  start_worker(app.display, app.window);
-  app.wm_delete_atom = show_main_window(app.display, app.window);
-  build_styles();
-  create_widgets();
-  bind_button_actions();
-  start_live_watch();
+  app.sources.page_kb_factor = page_kb_factor_for(sysconf(_SC_PAGESIZE));
+  ui.screen = DefaultScreen(ui.display);
+  ui.gc = DefaultGC(ui.display, ui.screen);
+  ui.window = create_main_window(ui.display, ui.screen);
+  start_worker(ui.display, ui.window);
+  ui.wm_delete_atom = show_main_window(ui.display, ui.window);
+  build_styles(ui);
+  create_widgets(ui, app.table);
+  bind_button_actions(app);
+  start_live_watch(app);
   // A window destroyed by another client ends the program as a close
   // does (the exit handler writes the shutdown row), but as a failure.
-  Dispatch end = run_event_loop();
+  Dispatch end = run_event_loop(app);
   if (end == Dispatch::destroyed) std::fputs("pagetrace: window destroyed\n", stderr);
-  close_display();
-  styles_clear(app.styles);
+  close_display(ui.display);
+  styles_clear(ui.styles);
   // Like any filter, the program ends once its reader has taken every line
   // (or has gone), though it waits for that only so long; the window and
   // the log are closed before that wait.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/pressure.h"
+struct PressureLine;
 
 // The whole line, with every process entry.
 std::string pressure_line_text(const PressureLine& line);

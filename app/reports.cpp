@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/context.h"
 #include "app/counters.h"
-#include "app/sampler.h"
+#include "app/history.h"
 #include "shell/console_out.h"
 
 const std::vector<double> example_in_rates = {120, 180, 200, 160, 90,
@@ -107,11 +106,11 @@ template void print_history_report(const RateList&, const RateList&);
 
 namespace {
 
-void print_selftest_sources() {
+void print_selftest_sources(const CounterSources& sources) {
   VmstatReading vmstat;
-  int r = counter_sources.read_counters(vmstat);
+  int r = sources.read_counters(vmstat);
   const SwapCounters& reading = vmstat.swap;
-  int32_t total = counter_sources.read_total_kb();
+  int32_t total = sources.read_total_kb();
   console_out_print("real /proc/vmstat: %s (pswpin=%llu pswpout=%llu)\n",
               r == 0 ? "readable" : "unavailable",
               static_cast<unsigned long long>(reading.pswpin),
@@ -140,14 +139,12 @@ void print_selftest_bars() {
 
 }  // namespace
 
-void run_selftest() {
+void selftest_print(const CounterSources& sources) {
   console_out_print("pagetrace --selftest\n");
-  print_selftest_sources();
+  print_selftest_sources(sources);
   print_selftest_bars();
   print_block_sparkline(example_in_rates, 10, "swap-in");
   print_block_sparkline(example_out_rates, 10, "swap-out");
   console_out_print("SELFTEST OK\n");
   console_out_flush();
-  app.status_label.head.text = "selftest: PASS";
-  redraw_all();
 }

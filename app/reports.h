@@ -1,5 +1,5 @@
 // Console reports: the per-sample rate bar, block-glyph sparklines, the
-// history report and the "Run selftest" action.
+// history report and the self-test's report.
 #pragma once
 
 #include <string>
@@ -28,5 +28,7 @@ void print_block_sparkline(const Rates& values, int count, const char* name);
 // "history:" block with both sparklines and the means; nothing when empty.
 template <class Rates = std::vector<double>>
 void print_history_report(const Rates& in_rates, const Rates& out_rates);
-// The "Run selftest" action.
-void run_selftest();
+// The "Run selftest" report: the sources' readings, the example's bars and
+// sparklines, "SELFTEST OK".
+struct CounterSources;
+void selftest_print(const CounterSources& sources);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "app/context.h"
 #include "app/reports.h"
 
 namespace {
@@ -22,16 +21,15 @@ std::vector<double> last_values(const RateList& values) {
                              values.end());
 }
 
-void rebuild_graph() {
-  Graph& g = app.history_graph;
+void rebuild_graph(Graph& g, const SampleHistory& h) {
   graph_clear_series(g);
   g.view_start = 0;
   g.view_count = 0;
   graph_add_series(g, "swap-in KB/s", swap_in_colour,
-                   last_values(app.history.in_rates));
+                   last_values(h.in_rates));
   graph_add_series(g, "swap-out KB/s", swap_out_colour,
-                   last_values(app.history.out_rates));
-  g.x_labels = history_x_labels(app.history.in_rates.size());
+                   last_values(h.out_rates));
+  g.x_labels = history_x_labels(h.in_rates.size());
 }
 
 // Each cell is formatted into a 64-byte buffer.
@@ -42,43 +40,46 @@ std::string format_cell(const char* format, T value) {
   return buf;
 }
 
-const Sample& record(size_t i) { return app.history.records[i]; }
-
 // The table's columns, each with the cell it shows for the sample at
 // position i of the history: the headers and the rows come from this one
 // list, so they always have the same columns in the same order.
 struct SampleColumn {
   const char* name;
   int width;
-  std::string (*cell)(size_t i);
+  std::string (*cell)(const SampleHistory& h, size_t i);
 };
+
+// One history, one position: what every cell reads.
+using Samples = const SampleHistory&;
 
 const SampleColumn sample_columns[] = {
-    {"SAMPLE", 70, [](size_t i) { return format_cell("%ld", long{record(i).index}); }},
-    {"T(s)", 70, [](size_t i) { return format_cell("%.1f", record(i).t_s); }},
-    {"IN KB/s", 120, [](size_t i) { return format_cell("%.1f", record(i).in_kbs); }},
-    {"OUT KB/s", 120, [](size_t i) { return format_cell("%.1f", record(i).out_kbs); }},
+    {"SAMPLE", 70,
+     [](Samples h, size_t i) { return format_cell("%ld", long{h.records[i].index}); }},
+    {"T(s)", 70, [](Samples h, size_t i) { return format_cell("%.1f", h.records[i].t_s); }},
+    {"IN KB/s", 120,
+     [](Samples h, size_t i) { return format_cell("%.1f", h.records[i].in_kbs); }},
+    {"OUT KB/s", 120,
+     [](Samples h, size_t i) { return format_cell("%.1f", h.records[i].out_kbs); }},
     {"SPARK-IN", 160,
-     [](size_t i) { return ramp_sparkline(app.history.in_rates, static_cast<int>(i)); }},
+     [](Samples h, size_t i) { return ramp_sparkline(h.in_rates, static_cast<int>(i)); }},
     {"SPARK-OUT", 160,
-     [](size_t i) { return ramp_sparkline(app.history.out_rates, static_cast<int>(i)); }},
+     [](Samples h, size_t i) { return ramp_sparkline(h.out_rates, static_cast<int>(i)); }},
 };
 
-std::vector<std::string> table_row(size_t i) {
+std::vector<std::string> table_row(const SampleHistory& h, size_t i) {
   std::vector<std::string> cells;
   cells.reserve(std::size(sample_columns));
-  for (const SampleColumn& c : sample_columns) cells.push_back(c.cell(i));
+  for (const SampleColumn& c : sample_columns) cells.push_back(c.cell(h, i));
   return cells;
 }
 
-void rebuild_table() {
-  ListView& t = app.sample_table;
+void rebuild_table(ListView& t, const SampleHistory& h, const TableModel& model) {
   list_clear(t);
   sample_table_set_columns(t);
-  size_t top = static_cast<size_t>(app.row_limit);
-  size_t n = app.history.records.size();
+  size_t top = static_cast<size_t>(model.row_limit);
+  size_t n = h.records.size();
   size_t first = top < n ? n - top : 0;
-  for (size_t i = first; i < n; ++i) list_add_row(t, table_row(i));
+  for (size_t i = first; i < n; ++i) list_add_row(t, table_row(h, i));
 }
 
 }  // namespace
@@ -88,8 +89,8 @@ void sample_table_set_columns(ListView& table) {
   for (const SampleColumn& c : sample_columns) list_add_column(table, c.name, c.width);
 }
 
-void table_row_limit_take(const std::string& top_text) {
-  app.row_limit = parse_row_limit(top_text);
+void table_row_limit_take(TableModel& table, const std::string& top_text) {
+  table.row_limit = parse_row_limit(top_text);
 }
 
 int parse_row_limit(const std::string& text) {
@@ -120,14 +121,13 @@ std::vector<std::string> history_x_labels(size_t n) {
   return labels;
 }
 
-std::string summary_text() {
-  const SampleHistory& h = app.history;
+std::string summary_text(const SampleHistory& h) {
   if (h.sample_count == 0) return "(no samples yet)";
   char buf[1024];
   std::string means = mean_rates_text(h.in_sum / h.sample_count,
                                       h.out_sum / h.sample_count, "; ");
   std::snprintf(buf, sizeof buf, "%s: %ld samples; %s",
-                app.sampler.history_live ? "live" : "mock",
+                h.live ? "live" : "mock",
                 static_cast<long>(h.sample_count), means.c_str());
   return buf;
 }
@@ -151,8 +151,9 @@ std::string ramp_sparkline(const Rates& rates, int end) {
 template std::string ramp_sparkline(const std::vector<double>&, int);
 template std::string ramp_sparkline(const RateList&, int);
 
-void rebuild_views() {
-  rebuild_graph();
-  rebuild_table();
-  app.summary_label.head.text = summary_text();
+void rebuild_views(MainWindow& ui, const SampleHistory& history,
+                   const TableModel& table) {
+  rebuild_graph(ui.history_graph, history);
+  rebuild_table(ui.sample_table, history, table);
+  ui.summary_label.head.text = summary_text(history);
 }

@@ -261,13 +261,7 @@ VerdictChoice verdict_choose(const VerdictLook& look) {
 
 // A hundred steps of colour arithmetic at most, once per theme: the theme
 // is set while the options are read and stays.
-Rgb verdict_colour() {
-  // The answer for the theme it was worked out for: one memo, not three.
-  static struct {
-    const Theme* theme = nullptr;
-    bool known = false;
-    Rgb colour;
-  } memo;
+Rgb verdict_colour(VerdictMemo& memo) {
   if (!memo.known || memo.theme != current_theme) {
     memo.colour = verdict_choose(verdict_look_for(current_theme)).colour;
     memo.theme = current_theme;

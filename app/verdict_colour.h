@@ -85,5 +85,11 @@ struct VerdictChoice {
 // The fewest steps that read well.
 VerdictChoice verdict_choose(const VerdictLook& look);
 
-// The verdict colour of the current theme, worked out once per theme.
-Rgb verdict_colour();
+// The verdict colour of the current theme, worked out once per theme: the
+// memo keeps the answer for the theme it was worked out for.
+struct VerdictMemo {
+  const Theme* theme = nullptr;
+  bool known = false;
+  Rgb colour;
+};
+Rgb verdict_colour(VerdictMemo& memo);

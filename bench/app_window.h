@@ -22,6 +22,9 @@
 #include "shell/window_hints.h"
 #include "shell/x_errors.h"
 
+// The benchmark's state record, as main owns its own.
+inline AppContext app;
+
 namespace benchapp {
 
 constexpr const char* bench_theme = "github-dark";
@@ -57,12 +60,12 @@ inline FakeCounters fake;
 
 inline void use_fake_sources() {
   fake = FakeCounters{};
-  counter_sources.read_counters = [](VmstatReading& out) {
+  app.sources.read_counters = [](VmstatReading& out) {
     out.swap = fake.counters;
     return 0;
   };
-  counter_sources.read_total_kb = [] { return int32_t{2097152}; };
-  counter_sources.now = [] { return fake.now; };
+  app.sources.read_total_kb = [] { return int32_t{2097152}; };
+  app.sources.now = [] { return fake.now; };
 }
 
 // One second later with some traffic in both directions.
@@ -82,7 +85,7 @@ inline Window map_main_window(Display* d) {
   XSelectInput(d, w, main_event_mask);
   Atom wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, w, &wm_delete, 1);
-  app.wm_delete_atom = wm_delete;
+  app.ui.wm_delete_atom = wm_delete;
   window_hints_set_identity(d, w, "pagetrace", "Pagetrace", getpid());
   XMapWindow(d, w);
   XEvent ev;
@@ -98,20 +101,20 @@ inline void start_app(bool themed) {
   static Window windows[2] = {0, 0};
   Display* d = display();
   use_theme(themed);
-  app.display = d;
-  app.screen = DefaultScreen(d);
-  app.gc = DefaultGC(d, app.screen);
+  app.ui.display = d;
+  app.ui.screen = DefaultScreen(d);
+  app.ui.gc = DefaultGC(d, app.ui.screen);
   Window& w = windows[themed ? 1 : 0];
   if (!w) w = map_main_window(d);
   XRaiseWindow(d, w);
-  app.window = w;
-  build_styles();
-  create_widgets();
+  app.ui.window = w;
+  build_styles(app.ui);
+  create_widgets(app.ui, app.table);
   use_fake_sources();
   app.history = SampleHistory{};
   app.sampler = SamplerState{};
-  start_live_watch();
-  if (!present_from_snapshot(d, w, 0, 0, 960, 680)) redraw_all();
+  start_live_watch(app);
+  if (!present_from_snapshot(d, w, 0, 0, 960, 680)) redraw_all(app.ui);
   XSync(d, False);
 }
 
@@ -123,7 +126,7 @@ inline double fill_out_rate(long i) {
 // n samples as the live sampler appends them (rates from the fake counters).
 inline void fill_history(long n) {
   for (long i = 0; i < n; ++i)
-    add_sample(fill_in_rate(i), fill_out_rate(i), static_cast<double>(i + 1));
+    add_sample(app.history, app.sampler, fill_in_rate(i), fill_out_rate(i), static_cast<double>(i + 1));
 }
 
 // The same history without the console line of every sample, for the

@@ -40,12 +40,12 @@ int button_radius(int w, int h, int font_h) {
 // Every smooth box of the themed window: graph background, the six table
 // header panels (three sizes), the "Top:" entry and the four buttons.
 std::vector<RealBox> real_boxes() {
-  const Style& st = app.styles.styles[static_cast<size_t>(app.styles.current)];
+  const Style& st = app.ui.styles.styles[static_cast<size_t>(app.ui.styles.current)];
   int fh = font_height(st.font);
   Rgb face = st.colours[role_face], frame = st.colours[role_frame];
-  const Graph& g = app.history_graph;
-  const ListView& t = app.sample_table;
-  const Entry& e = app.top_entry;
+  const Graph& g = app.ui.history_graph;
+  const ListView& t = app.ui.sample_table;
+  const Entry& e = app.ui.top_entry;
   std::vector<RealBox> boxes;
   Rgb bg = g.background_colour;
   int gw = g.head.x1 - g.head.x0, gh = g.head.y1 - g.head.y0;
@@ -66,8 +66,8 @@ std::vector<RealBox> real_boxes() {
   boxes.push_back({"entry_60x34", e.head.x0, e.head.y0, ew, eh,
                    corner_radius_for(ew, eh, fh), face_top(e.face_colour),
                    face_bottom(e.face_colour), frame, 0.5});
-  const Button* buttons[] = {&app.refresh_button, &app.stop_button,
-                             &app.example_button, &app.selftest_button};
+  const Button* buttons[] = {&app.ui.refresh_button, &app.ui.stop_button,
+                             &app.ui.example_button, &app.ui.selftest_button};
   const char* names[] = {"button_100x34", "button_80x34", "button_180x34",
                          "button_165x34"};
   for (int i = 0; i < 4; ++i) {
@@ -86,7 +86,7 @@ BoxSpec spec_of(const RealBox& b) {
 
 bool draw(const RealBox& b) {
   auto draw_box = b.face ? draw_smooth_face : draw_smooth_box;
-  return draw_box(Canvas{app.display, app.window, app.gc}, spec_of(b));
+  return draw_box(Canvas{app.ui.display, app.ui.window, app.ui.gc}, spec_of(b));
 }
 
 // The list above must be the window's whole set: after drawing exactly
@@ -98,8 +98,8 @@ const std::vector<RealBox>& checked_boxes() {
     box_image_cache_clear();
     for (const RealBox& b : list) draw(b);
     size_t known = box_image_cache_size();
-    frame_invalidate();
-    redraw_all();
+    frame_invalidate(app.ui);
+    redraw_all(app.ui);
     if (box_image_cache_size() != known) {
       std::fprintf(stderr, "bench: the window draws boxes not listed here\n");
       std::exit(1);
@@ -131,7 +131,7 @@ void BM_draw_smooth_box_warm(benchmark::State& state) {
   benchx::CpuSplit cpu;
   for (auto _ : state) {
     draw(b);
-    XSync(app.display, False);
+    XSync(app.ui.display, False);
   }
   cpu.report(state);
   if (box_image_cache_size() != cached) state.SkipWithError("cache miss");

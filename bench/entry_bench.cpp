@@ -25,11 +25,11 @@ void start_with_text(long n) {
   benchapp::fill_history(120);
   std::string text;
   for (long i = 0; i < n; ++i) text += static_cast<char>('0' + i % 10);
-  app.top_entry.head.focused = true;
-  entry_set_text(app.top_entry, text);
-  rebuild_views();
-  redraw_all();
-  XSync(app.display, False);
+  app.ui.top_entry.head.focused = true;
+  entry_set_text(app.ui.top_entry, text);
+  rebuild_views(app.ui, app.history, app.table);
+  redraw_all(app.ui);
+  XSync(app.ui.display, False);
 }
 
 // One key press through the loop's dispatch, drawn as the loop draws it.
@@ -37,10 +37,10 @@ void press(KeySym sym) {
   XEvent ev{};
   XKeyEvent& k = ev.xkey;
   k.type = KeyPress;
-  k.display = app.display;
-  k.window = app.window;
-  k.keycode = XKeysymToKeycode(app.display, sym);
-  if (dispatch_event(ev) == Dispatch::redraw) redraw_all();
+  k.display = app.ui.display;
+  k.window = app.ui.window;
+  k.keycode = XKeysymToKeycode(app.ui.display, sym);
+  if (dispatch_event(app, ev) == Dispatch::redraw) redraw_all(app.ui);
 }
 
 // Two keys that leave the text as long as it was, pressed in turn.
@@ -49,10 +49,10 @@ void keys_in_turn(benchmark::State& state, KeySym first, KeySym second) {
   for (auto _ : state) {
     press(first);
     press(second);
-    XSync(app.display, False);
+    XSync(app.ui.display, False);
   }
   state.SetItemsProcessed(2 * state.iterations());
-  state.counters["length"] = static_cast<double>(app.top_entry.head.text.size());
+  state.counters["length"] = static_cast<double>(app.ui.top_entry.head.text.size());
 }
 
 // A digit typed and taken back.
@@ -69,8 +69,8 @@ void BM_entry_caret(benchmark::State& state) {
 void BM_entry_draw(benchmark::State& state) {
   start_with_text(state.range(0));
   for (auto _ : state) {
-    entry_draw(app.top_entry);
-    XSync(app.display, False);
+    entry_draw(app.ui.top_entry);
+    XSync(app.ui.display, False);
   }
 }
 
@@ -91,7 +91,7 @@ void BM_entry_held_key(benchmark::State& state) {
     size_t before = heap_in_use();
     state.ResumeTiming();
     for (long i = 0; i < n; ++i) press(XK_0 + static_cast<KeySym>(i % 10));
-    XSync(app.display, False);
+    XSync(app.ui.display, False);
     state.counters["heap_rise_MiB"] =
         static_cast<double>(heap_in_use() - before) / (1 << 20);
   }

@@ -25,9 +25,9 @@ namespace {
 void start_with_full_graph(bool themed) {
   benchapp::start_app(themed);
   benchapp::fill_history(120);
-  rebuild_views();
-  redraw_all();
-  XSync(app.display, False);
+  rebuild_views(app.ui, app.history, app.table);
+  redraw_all(app.ui);
+  XSync(app.ui.display, False);
 }
 
 // A full redraw as after an input event; XSync so that the server's share
@@ -36,12 +36,12 @@ void BM_redraw_all(benchmark::State& state) {
   bool themed = state.range(0) != 0;
   start_with_full_graph(themed);
   for (auto _ : state) {
-    frame_invalidate();  // the same state would not be drawn again
-    redraw_all();
-    XSync(app.display, False);
+    frame_invalidate(app.ui);  // the same state would not be drawn again
+    redraw_all(app.ui);
+    XSync(app.ui.display, False);
   }
   state.SetLabel(themed ? "themed" : "unthemed");
-  state.counters["rows"] = static_cast<double>(app.sample_table.rows.size());
+  state.counters["rows"] = static_cast<double>(app.ui.sample_table.rows.size());
 }
 
 // The pointer moving over the graph, as the loop handles it: the crosshair
@@ -54,9 +54,9 @@ void BM_hover_frame(benchmark::State& state) {
   benchx::CpuSplit cpu;
   for (auto _ : state) {
     x = x == 300 ? 600 : 300;
-    graph_motion(app.history_graph, x, 190);
-    redraw_all();
-    XSync(app.display, False);
+    graph_motion(app.ui.history_graph, x, 190);
+    redraw_all(app.ui);
+    XSync(app.ui.display, False);
   }
   cpu.report(state);
   state.SetLabel(themed ? "themed" : "unthemed");
@@ -69,12 +69,12 @@ void BM_hover_frame(benchmark::State& state) {
 void BM_unchanged_frame(benchmark::State& state) {
   bool themed = state.range(0) != 0;
   start_with_full_graph(themed);
-  unsigned long before = XNextRequest(app.display);
+  unsigned long before = XNextRequest(app.ui.display);
   size_t measured = text_width_bytes_given();
-  for (auto _ : state) redraw_all();
-  state.counters["requests"] = static_cast<double>(XNextRequest(app.display) - before);
+  for (auto _ : state) redraw_all(app.ui);
+  state.counters["requests"] = static_cast<double>(XNextRequest(app.ui.display) - before);
   PaintList frame;
-  window_paint(frame);
+  window_paint(app.ui, frame);
   state.counters["items"] = static_cast<double>(frame.items.size());
   state.counters["text_bytes"] = benchmark::Counter(
       static_cast<double>(text_width_bytes_given() - measured),
@@ -90,8 +90,8 @@ void BM_live_tick(benchmark::State& state) {
   benchapp::start_app(themed);
   benchapp::fill_history(n - 1);
   benchapp::advance_counters();
-  sample_tick();
-  XSync(app.display, False);
+  sample_tick(app);
+  XSync(app.ui.display, False);
   // Ticks lengthen the history; it is cut back to n samples before it has
   // grown by a tenth (or by ten samples for the shortest one).
   long limit = n + std::max(n / 10, 10L);
@@ -101,16 +101,16 @@ void BM_live_tick(benchmark::State& state) {
   for (auto _ : state) {
     if (app.history.sample_count >= limit) {
       state.PauseTiming();
-      reset_history();
+      app.history = SampleHistory{};
       benchapp::fill_history(n - 1);
       state.ResumeTiming();
     }
     total += app.history.sample_count + 1;
     benchapp::advance_counters();
-    unsigned long sent = XNextRequest(app.display);
-    sample_tick();
-    requests += static_cast<double>(XNextRequest(app.display) - sent);
-    XSync(app.display, False);
+    unsigned long sent = XNextRequest(app.ui.display);
+    sample_tick(app);
+    requests += static_cast<double>(XNextRequest(app.ui.display) - sent);
+    XSync(app.ui.display, False);
   }
   cpu.report(state);
   state.SetLabel(themed ? "themed" : "unthemed");
@@ -125,14 +125,14 @@ void BM_quiet_tick(benchmark::State& state) {
   benchapp::start_app(themed);
   for (int i = 0; i < 200; ++i) {
     benchapp::fake.now += 1.0;
-    sample_tick();
+    sample_tick(app);
   }
-  XSync(app.display, False);
+  XSync(app.ui.display, False);
   benchx::CpuSplit cpu;
   for (auto _ : state) {
     benchapp::fake.now += 1.0;
-    sample_tick();
-    XSync(app.display, False);
+    sample_tick(app);
+    XSync(app.ui.display, False);
   }
   cpu.report(state);
   state.SetLabel(themed ? "themed" : "unthemed");
@@ -143,7 +143,7 @@ void BM_quiet_tick(benchmark::State& state) {
 void BM_rebuild_views(benchmark::State& state) {
   benchapp::start_app(false);
   benchapp::fill_history(state.range(0));
-  for (auto _ : state) rebuild_views();
+  for (auto _ : state) rebuild_views(app.ui, app.history, app.table);
   state.counters["history"] = static_cast<double>(app.history.sample_count);
 }
 
@@ -159,12 +159,12 @@ void BM_memory_per_sample(benchmark::State& state) {
   benchapp::start_app(false);
   double per_sample = 0;
   for (auto _ : state) {
-    reset_history();
+    app.history = SampleHistory{};
     size_t before = heap_in_use();
     benchapp::fill_history(n);
     per_sample = static_cast<double>(heap_in_use() - before) / n;
   }
-  reset_history();
+  app.history = SampleHistory{};
   state.counters["bytes_per_sample"] = per_sample;
   state.counters["element_bytes"] =
       static_cast<double>(sizeof(Sample) + 2 * sizeof(double));
@@ -199,19 +199,19 @@ void BM_worst_tick(benchmark::State& state) {
   long n = state.range(0);
   benchapp::start_app(false);
   for (auto _ : state) {
-    reset_history();
+    app.history = SampleHistory{};
     benchapp::fill_history_quietly(n - kTicks / 2);
     benchapp::advance_counters();
-    sample_tick();
-    XSync(app.display, False);
+    sample_tick(app);
+    XSync(app.ui.display, False);
     reset_peak_rss();
     long rss0 = status_kb("VmRSS:");
     std::vector<double> ms;
     for (long i = 0; i < kTicks; ++i) {
       benchapp::advance_counters();
       auto t0 = std::chrono::steady_clock::now();
-      sample_tick();
-      XSync(app.display, False);
+      sample_tick(app);
+      XSync(app.ui.display, False);
       ms.push_back(std::chrono::duration<double, std::milli>(
                        std::chrono::steady_clock::now() - t0).count());
     }
@@ -221,7 +221,7 @@ void BM_worst_tick(benchmark::State& state) {
     state.counters["rss_rise_MiB"] =
         static_cast<double>(status_kb("VmHWM:") - rss0) / 1024.0;
   }
-  reset_history();
+  app.history = SampleHistory{};
   malloc_trim(0);
 }
 

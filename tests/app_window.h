@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "app/context.h"
 #include "app/sampler.h"
+#include "tests/app_state.h"
 #include "draw/render_mode.h"
 #include "shell/options.h"
 #include "shell/console_out.h"
@@ -32,10 +34,10 @@ inline bool open_window() {
   int s = DefaultScreen(d);
   Window w = xfixture::make_window(d, 20, 20, 960, 680, WhitePixel(d, s), 1);
   xfixture::map_and_wait(d, w);
-  app.display = d;
-  app.window = w;
-  app.screen = s;
-  app.gc = DefaultGC(d, s);
+  app.ui.display = d;
+  app.ui.window = w;
+  app.ui.screen = s;
+  app.ui.gc = DefaultGC(d, s);
   state = 1;
   return true;
 }
@@ -46,14 +48,14 @@ inline bool open_window() {
 inline void show_in_look(const Theme* theme, RenderMode mode) {
   current_theme = theme;
   apply_theme_style(theme);
-  XSetWindowBackground(app.display, app.window,
-                       window_background_pixel(app.display, app.screen));
-  XClearWindow(app.display, app.window);
+  XSetWindowBackground(app.ui.display, app.ui.window,
+                       window_background_pixel(app.ui.display, app.ui.screen));
+  XClearWindow(app.ui.display, app.ui.window);
   render_mode() = mode;
   snapshot = Snapshot{};
   snapshot.exposed_once = true;
-  build_styles();
-  create_widgets();
+  build_styles(app.ui);
+  create_widgets(app.ui, app.table);
 }
 
 // Counter sources the tests set directly.
@@ -68,32 +70,37 @@ inline FakeSources fake;
 
 inline void use_fake_sources() {
   fake = FakeSources{};
-  counter_sources.read_counters = [](VmstatReading& out) {
+  app.sources.read_counters = [](VmstatReading& out) {
     if (fake.rc == 0) out = {fake.counters, fake.zswap};
     return fake.rc;
   };
-  counter_sources.read_total_kb = [] { return fake.total_kb; };
-  counter_sources.now = [] { return fake.now; };
+  app.sources.read_total_kb = [] { return fake.total_kb; };
+  app.sources.now = [] { return fake.now; };
 }
 
 // Fresh widgets, an empty history and an idle sampler on the window.
 inline bool fresh_app() {
   if (!open_window()) return false;
   current_theme = nullptr;
-  build_styles();
+  build_styles(app.ui);
   app.history = SampleHistory{};
   app.sampler = SamplerState{};
-  app.urgency = Urgency{};
-  create_widgets();
-  counter_sources = CounterSources{};
+  app.table = TableModel{};
+  app.ui.urgency = Urgency{};
+  create_widgets(app.ui, app.table);
+  app.sources = CounterSources{};
   return true;
 }
 
-// What f prints on stdout, a report it left unfinished included.
+// What f prints on stdout, a report it left unfinished included; an action
+// that takes the state record gets the tests' one.
 template <class F>
 std::string captured(F f) {
   testing::internal::CaptureStdout();
-  f();
+  if constexpr (std::is_invocable_v<F, AppContext&>)
+    f(app);
+  else
+    f();
   console_out_flush();
   return testing::internal::GetCapturedStdout();
 }
@@ -106,14 +113,14 @@ inline std::string bar(int filled) {
 
 // Whether the window's WM_HINTS carry the urgency flag.
 inline bool window_urgent() {
-  XWMHints* h = XGetWMHints(app.display, app.window);
+  XWMHints* h = XGetWMHints(app.ui.display, app.ui.window);
   bool urgent = h && (h->flags & XUrgencyHint);
   if (h) XFree(h);
   return urgent;
 }
 
 inline Rgb pixel_at(int x, int y) {
-  return xfixture::grab(app.display, app.window, x, y, 1, 1).at(0, 0);
+  return xfixture::grab(app.ui.display, app.ui.window, x, y, 1, 1).at(0, 0);
 }
 
 }  // namespace apptest

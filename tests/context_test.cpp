@@ -37,15 +37,15 @@ void expect_rect(const Expect& e) {
   EXPECT_EQ(w.x1 - w.x0, e.w) << e.text;
   EXPECT_EQ(w.y1 - w.y0, e.h) << e.text;
   EXPECT_EQ(w.text, e.text);
-  EXPECT_EQ(w.display, app.display);
-  EXPECT_EQ(w.window, app.window);
-  EXPECT_EQ(w.styles, &app.styles);
+  EXPECT_EQ(w.display, app.ui.display);
+  EXPECT_EQ(w.window, app.ui.window);
+  EXPECT_EQ(w.styles, &app.ui.styles);
 }
 
 // Dark text pixels anywhere in a row band of the window.
 int dark_pixels(int x0, int x1, int y0, int y1) {
   std::vector<uint32_t> px =
-      xfixture::read_pixels(app.display, app.window, x0, y0, x1 - x0, y1 - y0);
+      xfixture::read_pixels(app.ui.display, app.ui.window, x0, y0, x1 - x0, y1 - y0);
   if (px.empty()) return -1;
   int n = 0;
   for (uint32_t p : px) n += (p & 0xff) < 100;
@@ -59,43 +59,43 @@ std::string quiet_start() { return apptest::captured(start_live_watch); }
 TEST(context_test, twelve_widgets_at_their_places) {
   ASSERT_TRUE(apptest::fresh_app());
   const Expect widgets[] = {
-      {&app.title_label.head, "GtkLabel", 20, 12, 920, 26,
+      {&app.ui.title_label.head, "GtkLabel", 20, 12, 920, 26,
        "pagetrace -- swap in/out history graph"},
-      {&app.status_label.head, "GtkLabel", 20, 40, 920, 26,
+      {&app.ui.status_label.head, "GtkLabel", 20, 40, 920, 26,
        "starting live watch..."},
-      {&app.counters_label.head, "GtkLabel", 20, 68, 920, 26, ""},
-      {&app.history_graph.head, "XGraph", 20, 100, 920, 190, "Graph"},
-      {&app.sample_table.head, "TListView", 20, 300, 920, 230, "TListView"},
-      {&app.top_label.head, "GtkLabel", 20, 545, 45, 34, "Top:"},
-      {&app.top_entry.head, "GtkEntry", 70, 545, 60, 34, "20"},
-      {&app.refresh_button.head, "GtkButton", 150, 545, 100, 34, "Refresh"},
-      {&app.stop_button.head, "GtkButton", 260, 545, 80, 34, "Stop"},
-      {&app.example_button.head, "GtkButton", 350, 545, 180, 34,
+      {&app.ui.counters_label.head, "GtkLabel", 20, 68, 920, 26, ""},
+      {&app.ui.history_graph.head, "XGraph", 20, 100, 920, 190, "Graph"},
+      {&app.ui.sample_table.head, "TListView", 20, 300, 920, 230, "TListView"},
+      {&app.ui.top_label.head, "GtkLabel", 20, 545, 45, 34, "Top:"},
+      {&app.ui.top_entry.head, "GtkEntry", 70, 545, 60, 34, "20"},
+      {&app.ui.refresh_button.head, "GtkButton", 150, 545, 100, 34, "Refresh"},
+      {&app.ui.stop_button.head, "GtkButton", 260, 545, 80, 34, "Stop"},
+      {&app.ui.example_button.head, "GtkButton", 350, 545, 180, 34,
        "Show example data"},
-      {&app.selftest_button.head, "GtkButton", 540, 545, 165, 34,
+      {&app.ui.selftest_button.head, "GtkButton", 540, 545, 165, 34,
        "Run selftest"},
-      {&app.summary_label.head, "GtkLabel", 20, 600, 920, 28, ""},
+      {&app.ui.summary_label.head, "GtkLabel", 20, 600, 920, 28, ""},
   };
   for (const Expect& e : widgets) expect_rect(e);
 
-  EXPECT_TRUE(app.history_graph.series_list.empty());
-  EXPECT_EQ(app.history_graph.view_start, 0);
-  EXPECT_EQ(app.history_graph.view_count, 0);
+  EXPECT_TRUE(app.ui.history_graph.series_list.empty());
+  EXPECT_EQ(app.ui.history_graph.view_start, 0);
+  EXPECT_EQ(app.ui.history_graph.view_count, 0);
   const char* names[] = {"SAMPLE", "T(s)", "IN KB/s", "OUT KB/s", "SPARK-IN",
                          "SPARK-OUT"};
   const int widths[] = {70, 70, 120, 120, 160, 160};
-  ASSERT_EQ(app.sample_table.columns.size(), 6u);
+  ASSERT_EQ(app.ui.sample_table.columns.size(), 6u);
   for (size_t k = 0; k < 6; ++k) {
-    EXPECT_EQ(app.sample_table.columns[k].name, names[k]);
-    EXPECT_EQ(app.sample_table.columns[k].width, widths[k]);
+    EXPECT_EQ(app.ui.sample_table.columns[k].name, names[k]);
+    EXPECT_EQ(app.ui.sample_table.columns[k].width, widths[k]);
   }
-  EXPECT_EQ(app.top_entry.placeholder, "");
-  EXPECT_EQ(app.top_entry.caret, 2);
-  EXPECT_FALSE(app.refresh_button.on_click);
+  EXPECT_EQ(app.ui.top_entry.placeholder, "");
+  EXPECT_EQ(app.ui.top_entry.caret, 2);
+  EXPECT_FALSE(app.ui.refresh_button.on_click);
   // Without a theme the constructors' colours stay.
-  EXPECT_EQ(app.history_graph.background_colour, (Rgb{255, 255, 255}));
-  EXPECT_EQ(app.sample_table.background_colour, (Rgb{255, 255, 255}));
-  EXPECT_EQ(app.top_entry.face_colour, (Rgb{255, 255, 255}));
+  EXPECT_EQ(app.ui.history_graph.background_colour, (Rgb{255, 255, 255}));
+  EXPECT_EQ(app.ui.sample_table.background_colour, (Rgb{255, 255, 255}));
+  EXPECT_EQ(app.ui.top_entry.face_colour, (Rgb{255, 255, 255}));
 }
 
 TEST(context_test, theme_colours) {
@@ -103,17 +103,17 @@ TEST(context_test, theme_colours) {
   for (int i = 0; i < theme_count; ++i) {
     const Theme& t = theme_catalogue[i];
     current_theme = &t;
-    build_styles();
-    create_widgets();
+    build_styles(app.ui);
+    create_widgets(app.ui, app.table);
     const Rgb* c = t.colors;
-    EXPECT_EQ(app.history_graph.background_colour, c[slot_background]) << t.id;
-    EXPECT_EQ(app.history_graph.grid_colour, c[slot_border]) << t.id;
-    EXPECT_EQ(app.history_graph.axis_colour, c[slot_muted]) << t.id;
-    EXPECT_EQ(app.sample_table.background_colour, c[slot_surface]) << t.id;
-    EXPECT_EQ(app.sample_table.selection_colour, c[slot_selection]) << t.id;
-    EXPECT_EQ(app.sample_table.grid_colour, c[slot_border]) << t.id;
-    EXPECT_EQ(app.sample_table.disabled_colour, c[slot_text]) << t.id;
-    EXPECT_EQ(app.top_entry.face_colour, c[slot_surface]) << t.id;
+    EXPECT_EQ(app.ui.history_graph.background_colour, c[slot_background]) << t.id;
+    EXPECT_EQ(app.ui.history_graph.grid_colour, c[slot_border]) << t.id;
+    EXPECT_EQ(app.ui.history_graph.axis_colour, c[slot_muted]) << t.id;
+    EXPECT_EQ(app.ui.sample_table.background_colour, c[slot_surface]) << t.id;
+    EXPECT_EQ(app.ui.sample_table.selection_colour, c[slot_selection]) << t.id;
+    EXPECT_EQ(app.ui.sample_table.grid_colour, c[slot_border]) << t.id;
+    EXPECT_EQ(app.ui.sample_table.disabled_colour, c[slot_text]) << t.id;
+    EXPECT_EQ(app.ui.top_entry.face_colour, c[slot_surface]) << t.id;
   }
   current_theme = nullptr;
 }
@@ -125,7 +125,7 @@ TEST(context_test, first_frame_shows_table_header_and_buttons) {
   const Rgb face{225, 225, 225}, white{255, 255, 255};
   // One header panel per column, right of its caption.
   int x = 22;
-  for (const ListColumn& c : app.sample_table.columns) {
+  for (const ListColumn& c : app.ui.sample_table.columns) {
     x += c.width;
     EXPECT_EQ(pixel_at(x - 4, 310), face) << c.name;
   }
@@ -133,8 +133,8 @@ TEST(context_test, first_frame_shows_table_header_and_buttons) {
   // The demonstration rows are gone before the first frame.
   EXPECT_EQ(pixel_at(400, 400), white);
   EXPECT_EQ(dark_pixels(22, 938, 322, 528), 0);
-  for (const Button* b : {&app.refresh_button, &app.stop_button,
-                          &app.example_button, &app.selftest_button}) {
+  for (const Button* b : {&app.ui.refresh_button, &app.ui.stop_button,
+                          &app.ui.example_button, &app.ui.selftest_button}) {
     EXPECT_EQ(pixel_at(b->head.x0 + 6, 562), face) << b->head.text;
     EXPECT_EQ(pixel_at(b->head.x0 + 6, 548), face) << b->head.text;
     EXPECT_GT(dark_pixels(b->head.x0 + 8, b->head.x1 - 8, 550, 575), 0)
@@ -147,7 +147,7 @@ TEST(context_test, first_frame_shows_table_header_and_buttons) {
   EXPECT_GT(dark_pixels(20, 940, 600, 628), 0) << "summary";
   EXPECT_GT(dark_pixels(20, 65, 545, 579), 0) << "Top:";
   EXPECT_GT(dark_pixels(72, 128, 547, 577), 0) << "entry text";
-  counter_sources = CounterSources{};
+  app.sources = CounterSources{};
 }
 
 TEST(context_test, redraw_clears_the_changing_lines) {
@@ -155,22 +155,22 @@ TEST(context_test, redraw_clears_the_changing_lines) {
   apptest::use_fake_sources();
   quiet_start();
   std::string wide(100, 'W');
-  app.status_label.head.text = wide;
-  app.counters_label.head.text = wide;
-  app.summary_label.head.text = wide;
-  app.top_entry.head.text = "88888888";
-  redraw_all();
+  app.ui.status_label.head.text = wide;
+  app.ui.counters_label.head.text = wide;
+  app.ui.summary_label.head.text = wide;
+  app.ui.top_entry.head.text = "88888888";
+  redraw_all(app.ui);
   EXPECT_GT(dark_pixels(200, 700, 40, 66), 0);
-  app.status_label.head.text = "W";
-  app.counters_label.head.text = "";
-  app.summary_label.head.text = "W";
-  entry_set_text(app.top_entry, "");
-  redraw_all();
+  app.ui.status_label.head.text = "W";
+  app.ui.counters_label.head.text = "";
+  app.ui.summary_label.head.text = "W";
+  entry_set_text(app.ui.top_entry, "");
+  redraw_all(app.ui);
   // Nothing of the longer texts is left behind.
   EXPECT_EQ(dark_pixels(60, 940, 40, 66), 0);
   EXPECT_EQ(dark_pixels(20, 940, 68, 94), 0);
   EXPECT_EQ(dark_pixels(60, 940, 600, 628), 0);
-  counter_sources = CounterSources{};
+  app.sources = CounterSources{};
 }
 
 TEST(context_test, example_rows_on_screen) {
@@ -182,21 +182,21 @@ TEST(context_test, example_rows_on_screen) {
   for (int r = 0; r < 10; ++r)
     EXPECT_GT(dark_pixels(22, 92, body + r * rh, body + (r + 1) * rh), 0) << r;
   EXPECT_EQ(dark_pixels(22, 938, body + 10 * rh + 1, 528), 0);
-  counter_sources = CounterSources{};
+  app.sources = CounterSources{};
 }
 
 TEST(context_test, themed_table_and_entry_faces) {
   ASSERT_TRUE(apptest::fresh_app());
   const Theme* t = &theme_catalogue[0];
   current_theme = t;
-  build_styles();
-  create_widgets();
+  build_styles(app.ui);
+  create_widgets(app.ui, app.table);
   apptest::use_fake_sources();
   quiet_start();
   EXPECT_EQ(pixel_at(400, 450), t->colors[slot_surface]);
   EXPECT_EQ(pixel_at(60, 310), t->colors[slot_surface]);  // default face
   current_theme = nullptr;
-  counter_sources = CounterSources{};
+  app.sources = CounterSources{};
 }
 
 // Shadows and rounded corners blend into what lies under them; a frame
@@ -207,8 +207,8 @@ TEST(context_test, themed_frames_do_not_accumulate_shadows) {
   const Theme* t = &theme_catalogue[6];  // nord
   current_theme = t;
   rounded_style.background = t->colors[slot_background];
-  build_styles();
-  create_widgets();
+  build_styles(app.ui);
+  create_widgets(app.ui, app.table);
   apptest::use_fake_sources();
   quiet_start();
   // Below and beside the buttons, beside the graph, at a button corner.
@@ -217,8 +217,8 @@ TEST(context_test, themed_frames_do_not_accumulate_shadows) {
   std::vector<Rgb> first;
   for (const auto& s : spots) first.push_back(pixel_at(s[0], s[1]));
   for (int i = 0; i < 40; ++i) {
-    frame_invalidate();  // really draw the unchanged frame again
-    redraw_all();
+    frame_invalidate(app.ui);  // really draw the unchanged frame again
+    redraw_all(app.ui);
   }
   for (size_t i = 0; i < first.size(); ++i)
     EXPECT_EQ(pixel_at(spots[i][0], spots[i][1]), first[i])
@@ -228,7 +228,7 @@ TEST(context_test, themed_frames_do_not_accumulate_shadows) {
   EXPECT_LT(under.r + under.g + under.b, bare.r + bare.g + bare.b);
   EXPECT_GT(under.r + under.g + under.b, 0);
   current_theme = nullptr;
-  counter_sources = CounterSources{};
+  app.sources = CounterSources{};
 }
 
 TEST(context_test, retained_snapshot_holds_the_finished_frame) {
@@ -241,12 +241,12 @@ TEST(context_test, retained_snapshot_holds_the_finished_frame) {
   ASSERT_TRUE(snapshot.valid);
   ASSERT_NE(snapshot.pixmap, 0u);
   xfixture::Pixels frame =
-      xfixture::grab(app.display, snapshot.pixmap, 0, 0, 960, 680);
+      xfixture::grab(app.ui.display, snapshot.pixmap, 0, 0, 960, 680);
   ASSERT_TRUE(frame.ok());
   EXPECT_EQ(frame.word(60, 310), 0xe1e1e1u);
   EXPECT_EQ(frame.word(400, 400), 0xffffffu);
   render_mode() = saved;
-  counter_sources = CounterSources{};
+  app.sources = CounterSources{};
 }
 
 // The pressure line in the band below the summary, in its label's text
@@ -257,26 +257,26 @@ TEST(context_test, pressure_line_drawn_below_the_summary) {
     ASSERT_TRUE(apptest::fresh_app());
     current_theme = theme;
     apply_theme_style(theme);
-    XSetWindowBackground(app.display, app.window,
-                         window_background_pixel(app.display, app.screen));
-    XClearWindow(app.display, app.window);
-    build_styles();
-    create_widgets();
+    XSetWindowBackground(app.ui.display, app.ui.window,
+                         window_background_pixel(app.ui.display, app.ui.screen));
+    XClearWindow(app.ui.display, app.ui.window);
+    build_styles(app.ui);
+    create_widgets(app.ui, app.table);
     apptest::use_fake_sources();
     quiet_start();
     apptest::captured(load_example_data);
-    frame_invalidate();
-    redraw_all();
-    EXPECT_EQ(app.pressure_label.head.text, "pressure: not sampled for example data");
-    Style st = widget_style_now(app.pressure_label.head);
+    frame_invalidate(app.ui);
+    redraw_all(app.ui);
+    EXPECT_EQ(app.ui.pressure_label.head.text, "pressure: not sampled for example data");
+    Style st = widget_style_now(app.ui.pressure_label.head);
     Rgb ink = st.colours[role_text];
-    xfixture::Pixels band = xfixture::grab(app.display, app.window, 0, 630, 960, 40);
+    xfixture::Pixels band = xfixture::grab(app.ui.display, app.ui.window, 0, 630, 960, 40);
     ASSERT_TRUE(band.ok());
     EXPECT_GT(band.count(ink, 20, 6, 940, 32), 50);
     EXPECT_EQ(band.count(ink, 0, 0, 20, 40) + band.count(ink, 940, 0, 960, 40), 0);
     current_theme = nullptr;
     apply_theme_style(nullptr);
-    counter_sources = CounterSources{};
+    app.sources = CounterSources{};
   }
 }
 
@@ -286,17 +286,17 @@ TEST(context_test, pressure_line_drawn_below_the_summary) {
 TEST(context_test, one_table_of_widgets_and_the_ground_their_lists_leave) {
   ASSERT_TRUE(apptest::fresh_app());
   std::vector<const Widget*> heads;
-  for (const WindowPart& p : window_parts())
+  for (const WindowPart& p : window_parts(app.ui))
     heads.push_back(std::visit([](auto* w) -> const Widget* { return &w->head; }, p.widget));
   const std::vector<const Widget*> all = {
-      &app.title_label.head,    &app.status_label.head,   &app.counters_label.head,
-      &app.history_graph.head,  &app.sample_table.head,   &app.top_label.head,
-      &app.top_entry.head,      &app.refresh_button.head, &app.stop_button.head,
-      &app.example_button.head, &app.selftest_button.head, &app.summary_label.head,
-      &app.pressure_label.head};
+      &app.ui.title_label.head,    &app.ui.status_label.head,   &app.ui.counters_label.head,
+      &app.ui.history_graph.head,  &app.ui.sample_table.head,   &app.ui.top_label.head,
+      &app.ui.top_entry.head,      &app.ui.refresh_button.head, &app.ui.stop_button.head,
+      &app.ui.example_button.head, &app.ui.selftest_button.head, &app.ui.summary_label.head,
+      &app.ui.pressure_label.head};
   EXPECT_EQ(heads, all);
   PaintList list;
-  window_paint(list);
+  window_paint(app.ui, list);
   std::vector<Edges> ground;
   for (const PaintItem& it : list.items) {
     if (it.op != PaintOp::clear) break;  // the ground comes first
@@ -307,9 +307,9 @@ TEST(context_test, one_table_of_widgets_and_the_ground_their_lists_leave) {
     if (it.op == PaintOp::clear) {
       EXPECT_TRUE(std::find(ground.begin(), ground.end(), it.rect) != ground.end());
     }
-  const Widget* whole[] = {&app.history_graph.head, &app.sample_table.head,
-                           &app.refresh_button.head, &app.stop_button.head,
-                           &app.example_button.head, &app.selftest_button.head};
+  const Widget* whole[] = {&app.ui.history_graph.head, &app.ui.sample_table.head,
+                           &app.ui.refresh_button.head, &app.ui.stop_button.head,
+                           &app.ui.example_button.head, &app.ui.selftest_button.head};
   for (const Widget* w : all) {
     Edges r{w->x0, w->y0, w->x1, w->y1};
     bool covered = std::find(std::begin(whole), std::end(whole), w) != std::end(whole);

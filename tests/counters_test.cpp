@@ -229,7 +229,7 @@ TEST(counters_test, fifo_that_gives_nothing_reads_as_unreadable) {
 }
 
 TEST(counters_test, page_kb_factor_from_page_size) {
-  EXPECT_EQ(page_kb_factor, 4);  // before start-up sets it
+  EXPECT_EQ(CounterSources{}.page_kb_factor, 4);  // before start-up sets it
   const struct {
     long page;
     int32_t factor;

@@ -31,20 +31,20 @@ namespace {
 bool fresh() {
   if (!apptest::fresh_app()) return false;
   apptest::use_fake_sources();
-  app.wm_delete_atom = XInternAtom(app.display, "WM_DELETE_WINDOW", False);
+  app.ui.wm_delete_atom = XInternAtom(app.ui.display, "WM_DELETE_WINDOW", False);
   CaptureStdout();
-  for (int i = 1; i <= 3; ++i) add_sample(10.0 * i, 5.0 * i, i);
+  for (int i = 1; i <= 3; ++i) add_sample(app.history, app.sampler, 10.0 * i, 5.0 * i, i);
   GetCapturedStdout();
-  rebuild_views();
+  rebuild_views(app.ui, app.history, app.table);
   return true;
 }
 
 XEvent key(KeySym sym) {
   XEvent e{};
   e.xkey.type = KeyPress;
-  e.xkey.display = app.display;
-  e.xkey.window = app.window;
-  e.xkey.keycode = XKeysymToKeycode(app.display, sym);
+  e.xkey.display = app.ui.display;
+  e.xkey.window = app.ui.window;
+  e.xkey.keycode = XKeysymToKeycode(app.ui.display, sym);
   return e;
 }
 
@@ -73,20 +73,22 @@ XEvent client_message(Atom first_word, Atom type) {
 
 }  // namespace
 
+// Each button's click runs its own action on the state record: what each
+// action alone leaves on the status line tells them apart.
 TEST(event_loop_test, buttons_are_bound_to_their_actions) {
   ASSERT_TRUE(fresh());
-  bind_button_actions();
-  using Action = void (*)();
-  const std::pair<Button*, Action> bound[] = {
-      {&app.refresh_button, start_live_watch},
-      {&app.stop_button, stop_live_watch},
-      {&app.example_button, load_example_data},
-      {&app.selftest_button, run_selftest}};
-  for (const auto& [button, action] : bound) {
+  bind_button_actions(app);
+  const std::pair<Button*, const char*> bound[] = {
+      {&app.ui.refresh_button, "watching live..."},
+      {&app.ui.stop_button, "stopped"},
+      {&app.ui.example_button, "mock data (10 samples)"},
+      {&app.ui.selftest_button, "selftest: PASS"}};
+  apptest::use_fake_sources();
+  for (const auto& [button, status] : bound) {
     SCOPED_TRACE(button->head.text);
     ASSERT_TRUE(button->on_click);
-    ASSERT_NE(button->on_click.target<Action>(), nullptr);
-    EXPECT_EQ(*button->on_click.target<Action>(), action);
+    apptest::captured(button->on_click);
+    EXPECT_EQ(app.ui.status_label.head.text, status);
   }
 }
 
@@ -101,30 +103,30 @@ TEST(event_loop_test, unhandled_event_types_are_ignored) {
       continue;
     XEvent e{};
     e.type = type;
-    EXPECT_EQ(dispatch_event(e), Dispatch::ignore) << "event type " << type;
+    EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore) << "event type " << type;
   }
 }
 
 TEST(event_loop_test, only_wm_delete_window_closes) {
   ASSERT_TRUE(fresh());
-  Atom protocols = XInternAtom(app.display, "WM_PROTOCOLS", False);
-  Atom focus = XInternAtom(app.display, "WM_TAKE_FOCUS", False);
-  XEvent e = client_message(app.wm_delete_atom, protocols);
-  EXPECT_EQ(dispatch_event(e), Dispatch::close);
-  e = client_message(app.wm_delete_atom, focus);  // the type is not compared
-  EXPECT_EQ(dispatch_event(e), Dispatch::close);
+  Atom protocols = XInternAtom(app.ui.display, "WM_PROTOCOLS", False);
+  Atom focus = XInternAtom(app.ui.display, "WM_TAKE_FOCUS", False);
+  XEvent e = client_message(app.ui.wm_delete_atom, protocols);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::close);
+  e = client_message(app.ui.wm_delete_atom, focus);  // the type is not compared
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::close);
   e = client_message(focus, protocols);
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
 }
 
 TEST(event_loop_test, only_the_main_window_destroyed_ends_the_loop) {
   ASSERT_TRUE(fresh());
   XEvent e{};
   e.type = DestroyNotify;
-  e.xdestroywindow.event = e.xdestroywindow.window = app.window;
-  EXPECT_EQ(dispatch_event(e), Dispatch::destroyed);
-  e.xdestroywindow.window = app.window + 1;
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  e.xdestroywindow.event = e.xdestroywindow.window = app.ui.window;
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::destroyed);
+  e.xdestroywindow.window = app.ui.window + 1;
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
 }
 
 namespace {
@@ -132,7 +134,7 @@ namespace {
 XEvent focus_in(Window w) {
   XEvent e{};
   e.xfocus.type = FocusIn;
-  e.xfocus.display = app.display;
+  e.xfocus.display = app.ui.display;
   e.xfocus.window = w;
   e.xfocus.mode = NotifyNormal;
   e.xfocus.detail = NotifyNonlinear;
@@ -145,61 +147,62 @@ XEvent focus_in(Window w) {
 // and nothing on it changes.
 TEST(event_loop_test, focus_in_of_the_window_clears_the_urgency_hint) {
   ASSERT_TRUE(fresh());
-  urgency_raise(app.urgency, app.display, app.window);
-  XEvent e = focus_in(app.window + 1);
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  urgency_raise(app.ui.urgency, app.ui.display, app.ui.window);
+  XEvent e = focus_in(app.ui.window + 1);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
   EXPECT_TRUE(apptest::window_urgent());
   e.xfocus.type = FocusOut;
-  e.xfocus.window = app.window;
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  e.xfocus.window = app.ui.window;
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
   EXPECT_TRUE(apptest::window_urgent());
-  e = focus_in(app.window);
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  e = focus_in(app.ui.window);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
   EXPECT_FALSE(apptest::window_urgent());
-  EXPECT_FALSE(app.urgency.raised);
+  EXPECT_FALSE(app.ui.urgency.raised);
   // While the window has the focus there is nobody to call; once it lost
   // the focus there is again.
-  urgency_raise(app.urgency, app.display, app.window);
+  urgency_raise(app.ui.urgency, app.ui.display, app.ui.window);
   EXPECT_FALSE(apptest::window_urgent());
   e.xfocus.type = FocusOut;
   e.xfocus.detail = NotifyInferior;  // to a window inside ours: still ours
-  dispatch_event(e);
-  urgency_raise(app.urgency, app.display, app.window);
+  dispatch_event(app, e);
+  urgency_raise(app.ui.urgency, app.ui.display, app.ui.window);
   EXPECT_FALSE(apptest::window_urgent());
   e.xfocus.detail = NotifyNonlinear;
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
-  urgency_raise(app.urgency, app.display, app.window);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
+  urgency_raise(app.ui.urgency, app.ui.display, app.ui.window);
   EXPECT_TRUE(apptest::window_urgent());
-  urgency_clear(app.urgency, app.display, app.window);
+  urgency_clear(app.ui.urgency, app.ui.display, app.ui.window);
 }
 
 TEST(event_loop_test, expose_without_a_snapshot_redraws) {
   ASSERT_TRUE(fresh());
+  snapshot = Snapshot{};
   XEvent e{};
   e.xexpose.type = Expose;
   e.xexpose.width = 10;
   e.xexpose.height = 10;
   e.xexpose.count = 3;  // every Expose is served, whatever its count
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
 }
 
 // The entry takes Return first and the table is rebuilt at once; the first
 // focused button then still activates, the later one does not.
 TEST(event_loop_test, return_reaches_entry_then_first_focused_button) {
   ASSERT_TRUE(fresh());
-  app.top_entry.head.focused = true;
-  app.refresh_button.head.focused = true;
-  app.stop_button.head.focused = true;
-  list_clear(app.sample_table);
+  app.ui.top_entry.head.focused = true;
+  app.ui.refresh_button.head.focused = true;
+  app.ui.stop_button.head.focused = true;
+  list_clear(app.ui.sample_table);
   size_t rows_seen = 99;
   int refresh_clicks = 0, stop_clicks = 0;
-  app.refresh_button.on_click = [&] {
+  app.ui.refresh_button.on_click = [&] {
     ++refresh_clicks;
-    rows_seen = app.sample_table.rows.size();
+    rows_seen = app.ui.sample_table.rows.size();
   };
-  app.stop_button.on_click = [&] { ++stop_clicks; };
+  app.ui.stop_button.on_click = [&] { ++stop_clicks; };
   XEvent e = key(XK_Return);
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
   EXPECT_EQ(refresh_clicks, 1);
   EXPECT_EQ(stop_clicks, 0);
   EXPECT_EQ(rows_seen, 3u);
@@ -207,92 +210,92 @@ TEST(event_loop_test, return_reaches_entry_then_first_focused_button) {
 
 TEST(event_loop_test, typed_digit_edits_the_entry_and_rebuilds_the_table) {
   ASSERT_TRUE(fresh());
-  app.top_entry.head.focused = true;
-  entry_set_text(app.top_entry, "");
-  app.top_entry.caret = app.top_entry.anchor = 0;
-  app.history_graph.head.focused = true;  // the key stops at the entry
+  app.ui.top_entry.head.focused = true;
+  entry_set_text(app.ui.top_entry, "");
+  app.ui.top_entry.caret = app.ui.top_entry.anchor = 0;
+  app.ui.history_graph.head.focused = true;  // the key stops at the entry
   XEvent e = key(XK_2);
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_EQ(app.top_entry.head.text, "2");
-  EXPECT_EQ(app.row_limit, 2);
-  EXPECT_EQ(app.sample_table.rows.size(), 2u);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_EQ(app.ui.top_entry.head.text, "2");
+  EXPECT_EQ(app.table.row_limit, 2);
+  EXPECT_EQ(app.ui.sample_table.rows.size(), 2u);
 }
 
 TEST(event_loop_test, keys_go_to_the_graph_before_the_table) {
   ASSERT_TRUE(fresh());
-  app.history_graph.head.focused = true;
-  app.sample_table.head.focused = true;
+  app.ui.history_graph.head.focused = true;
+  app.ui.sample_table.head.focused = true;
   XEvent e = key(XK_Right);
-  app.history_graph.view_count = 2;  // zoomed in, so Right pans
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_GT(app.history_graph.view_start, 0.0);
-  EXPECT_EQ(app.sample_table.selected, 0);
-  app.history_graph.head.focused = false;
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_EQ(app.sample_table.selected, 1);
+  app.ui.history_graph.view_count = 2;  // zoomed in, so Right pans
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_GT(app.ui.history_graph.view_start, 0.0);
+  EXPECT_EQ(app.ui.sample_table.selected, 0);
+  app.ui.history_graph.head.focused = false;
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_EQ(app.ui.sample_table.selected, 1);
   e = key(XK_a);  // nobody wants it
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
 }
 
 TEST(event_loop_test, presses_focus_what_they_hit) {
   ASSERT_TRUE(fresh());
   XEvent e = pointer(ButtonPress, 200, 562, 1);  // "Refresh"
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_TRUE(app.refresh_button.pressed);
-  EXPECT_FALSE(app.top_entry.head.focused);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_TRUE(app.ui.refresh_button.pressed);
+  EXPECT_FALSE(app.ui.top_entry.head.focused);
   // Button 3 in the graph focuses it but is not taken.
   e = pointer(ButtonPress, 480, 195, 3);
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
-  EXPECT_TRUE(app.history_graph.head.focused);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
+  EXPECT_TRUE(app.ui.history_graph.head.focused);
   e = pointer(ButtonPress, 100, 322 + 18 + 9, 1);  // table row 1
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_EQ(app.sample_table.selected, 1);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_EQ(app.ui.sample_table.selected, 1);
   e = pointer(ButtonPress, 945, 660, 1);  // bare window
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
 }
 
 TEST(event_loop_test, releases_end_a_click_a_selection_or_a_drag) {
   ASSERT_TRUE(fresh());
   int clicks = 0;
-  app.refresh_button.on_click = [&] { ++clicks; };
+  app.ui.refresh_button.on_click = [&] { ++clicks; };
   XEvent press = pointer(ButtonPress, 200, 562, 1);
-  dispatch_event(press);
+  dispatch_event(app, press);
   XEvent release = pointer(ButtonRelease, 200, 562, 1);
-  EXPECT_EQ(dispatch_event(release), Dispatch::redraw);
+  EXPECT_EQ(dispatch_event(app, release), Dispatch::redraw);
   EXPECT_EQ(clicks, 1);
 
-  app.top_entry.selecting = true;
-  app.history_graph.dragging = true;
+  app.ui.top_entry.selecting = true;
+  app.ui.history_graph.dragging = true;
   release = pointer(ButtonRelease, 10, 10, 3);
-  EXPECT_EQ(dispatch_event(release), Dispatch::ignore);
-  EXPECT_TRUE(app.top_entry.selecting);
+  EXPECT_EQ(dispatch_event(app, release), Dispatch::ignore);
+  EXPECT_TRUE(app.ui.top_entry.selecting);
   release = pointer(ButtonRelease, 10, 10, 1);
-  EXPECT_EQ(dispatch_event(release), Dispatch::redraw);
-  EXPECT_FALSE(app.top_entry.selecting);
-  EXPECT_TRUE(app.history_graph.dragging);  // the entry came first
-  EXPECT_EQ(dispatch_event(release), Dispatch::redraw);
-  EXPECT_FALSE(app.history_graph.dragging);
-  EXPECT_EQ(dispatch_event(release), Dispatch::ignore);
+  EXPECT_EQ(dispatch_event(app, release), Dispatch::redraw);
+  EXPECT_FALSE(app.ui.top_entry.selecting);
+  EXPECT_TRUE(app.ui.history_graph.dragging);  // the entry came first
+  EXPECT_EQ(dispatch_event(app, release), Dispatch::redraw);
+  EXPECT_FALSE(app.ui.history_graph.dragging);
+  EXPECT_EQ(dispatch_event(app, release), Dispatch::ignore);
 }
 
 TEST(event_loop_test, motion_drags_the_entry_selection_or_hovers_the_graph) {
   ASSERT_TRUE(fresh());
-  app.top_entry.head.focused = true;
-  app.top_entry.caret = app.top_entry.anchor = 0;
-  app.top_entry.selecting = true;
+  app.ui.top_entry.head.focused = true;
+  app.ui.top_entry.caret = app.ui.top_entry.anchor = 0;
+  app.ui.top_entry.selecting = true;
   XEvent e = pointer(MotionNotify, 128, 195);
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_EQ(app.top_entry.caret, 2);
-  EXPECT_EQ(app.top_entry.anchor, 0);
-  EXPECT_FALSE(app.history_graph.hovering);
-  app.top_entry.selecting = false;
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_TRUE(app.history_graph.hovering);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_EQ(app.ui.top_entry.caret, 2);
+  EXPECT_EQ(app.ui.top_entry.anchor, 0);
+  EXPECT_FALSE(app.ui.history_graph.hovering);
+  app.ui.top_entry.selecting = false;
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_TRUE(app.ui.history_graph.hovering);
   e = pointer(MotionNotify, 945, 660);  // the crosshair goes
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
   e = pointer(MotionNotify, 940, 670);  // nothing shows the pointer there
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);
-  EXPECT_EQ(app.history_graph.hover_x, 940);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);
+  EXPECT_EQ(app.ui.history_graph.hover_x, 940);
 }
 
 // A button held down keeps its face whatever the pointer does, and the
@@ -301,16 +304,16 @@ TEST(event_loop_test, motion_drags_the_entry_selection_or_hovers_the_graph) {
 TEST(event_loop_test, a_held_button_leaves_the_motions_to_the_graph) {
   ASSERT_TRUE(fresh());
   XEvent e = pointer(ButtonPress, 200, 562, 1);  // "Refresh"
-  ASSERT_EQ(dispatch_event(e), Dispatch::redraw);
+  ASSERT_EQ(dispatch_event(app, e), Dispatch::redraw);
   e = pointer(MotionNotify, 210, 562);
-  EXPECT_EQ(dispatch_event(e), Dispatch::ignore);  // the held face keeps still
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::ignore);  // the held face keeps still
   e = pointer(MotionNotify, 300, 200);
-  EXPECT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_TRUE(app.history_graph.hovering);
-  EXPECT_TRUE(app.refresh_button.pressed);
+  EXPECT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_TRUE(app.ui.history_graph.hovering);
+  EXPECT_TRUE(app.ui.refresh_button.pressed);
   e = pointer(ButtonRelease, 900, 660, 1);
-  ASSERT_EQ(dispatch_event(e), Dispatch::redraw);
-  EXPECT_FALSE(app.refresh_button.pressed);
+  ASSERT_EQ(dispatch_event(app, e), Dispatch::redraw);
+  EXPECT_FALSE(app.ui.refresh_button.pressed);
 }
 
 namespace {
@@ -322,14 +325,14 @@ int lists_built = 0;
 // The loop's handling of one event: the dispatch, then the redraw it asks
 // for.
 void handle(XEvent e) {
-  if (dispatch_event(e) != Dispatch::redraw) return;
+  if (dispatch_event(app, e) != Dispatch::redraw) return;
   ++lists_built;
-  redraw_all();
+  redraw_all(app.ui);
 }
 
 xfixture::Pixels whole_window() {
-  XSync(app.display, False);
-  return xfixture::grab(app.display, app.window, 0, 0, 960, 680);
+  XSync(app.ui.display, False);
+  return xfixture::grab(app.ui.display, app.ui.window, 0, 0, 960, 680);
 }
 
 struct FrameCase {
@@ -343,8 +346,8 @@ struct FrameCase {
 // draws.
 void expect_as_drawn_afresh() {
   xfixture::Pixels shown = whole_window();
-  frame_invalidate();
-  redraw_all();
+  frame_invalidate(app.ui);
+  redraw_all(app.ui);
   xfixture::Pixels full = whole_window();
   ASSERT_TRUE(shown.ok() && full.ok());
   EXPECT_TRUE(shown.words == full.words);
@@ -355,12 +358,12 @@ void expect_as_drawn_afresh() {
 void expect_frames(const std::vector<FrameCase>& cases) {
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.what);
-    unsigned long before = XNextRequest(app.display);
+    unsigned long before = XNextRequest(app.ui.display);
     int lists_before = lists_built;
     CaptureStdout();
     c.act();
     GetCapturedStdout();
-    EXPECT_EQ(XNextRequest(app.display) != before, c.drawn);
+    EXPECT_EQ(XNextRequest(app.ui.display) != before, c.drawn);
     EXPECT_EQ(lists_built != lists_before, c.listed);
     expect_as_drawn_afresh();
   }
@@ -389,13 +392,13 @@ TEST(event_loop_test, unchanged_frames_are_skipped_and_match_a_full_redraw) {
     if (themed) {
       current_theme = &theme_catalogue[6];
       rounded_style.background = current_theme->colors[slot_background];
-      build_styles();
-      create_widgets();
-      rebuild_views();
+      build_styles(app.ui);
+      create_widgets(app.ui, app.table);
+      rebuild_views(app.ui, app.history, app.table);
     }
     auto ev = [](XEvent e) { return [e] { handle(e); }; };
     expect_frames({
-        {"first frame", redraw_all, true},
+        {"first frame", [] { redraw_all(app.ui); }, true},
         {"pressure band motion", ev(pointer(MotionNotify, 400, 649)), false},
         {"margin motion", ev(pointer(MotionNotify, 400, 671)), false},
         {"more margin motion", ev(pointer(MotionNotify, 405, 675)), false},
@@ -410,7 +413,7 @@ TEST(event_loop_test, unchanged_frames_are_skipped_and_match_a_full_redraw) {
         {"release Refresh", ev(pointer(ButtonRelease, 200, 562, 1)), true, true},
         {"off the graph again", ev(pointer(MotionNotify, 400, 655)), true, true},
         {"a key nothing takes", ev(key(XK_x)), false},
-        {"the window gets the focus", ev(focus_in(app.window)), false},
+        {"the window gets the focus", ev(focus_in(app.ui.window)), false},
         {"press the entry", ev(pointer(ButtonPress, 100, 562, 1)), true, true},
         {"drag within the same byte", ev(pointer(MotionNotify, 101, 562)), false},
         {"drag to the text's start", ev(pointer(MotionNotify, 72, 562)), true, true},
@@ -418,10 +421,10 @@ TEST(event_loop_test, unchanged_frames_are_skipped_and_match_a_full_redraw) {
         {"release the entry", ev(pointer(ButtonRelease, 72, 562, 1)), false, true},
         {"type a digit", ev(key(XK_5)), true, true},
         {"exposure", ev(expose()), true, true},
-        {"start watching", start_live_watch, true},
+        {"start watching", [] { start_live_watch(app); }, true},
         {"a tick", [] {
            apptest::fake.now += 1;
-           sample_tick();
+           sample_tick(app);
          }, true},
         {"margin motion after the tick", ev(pointer(MotionNotify, 400, 671)),
          false},
@@ -456,20 +459,20 @@ Sweep sweep_of(int hovers, int drags) {
 void queue_sweep(const Sweep& s) {
   testsupport::Observer o;
   ASSERT_NE(o.d, nullptr);
-  ASSERT_TRUE(testsupport::fake_motion(o.d, app.window, 480, s.y));
+  ASSERT_TRUE(testsupport::fake_motion(o.d, app.ui.window, 480, s.y));
   XSync(o.d, False);
-  XSync(app.display, True);  // what came before is not the test's
-  for (int x : s.hover_xs) testsupport::fake_motion(o.d, app.window, x, s.y);
+  XSync(app.ui.display, True);  // what came before is not the test's
+  for (int x : s.hover_xs) testsupport::fake_motion(o.d, app.ui.window, x, s.y);
   testsupport::fake_button(o.d, 1, true);
-  for (int x : s.drag_xs) testsupport::fake_motion(o.d, app.window, x, s.y);
+  for (int x : s.drag_xs) testsupport::fake_motion(o.d, app.ui.window, x, s.y);
   testsupport::fake_button(o.d, 1, false);
   XSync(o.d, False);
-  XSync(app.display, False);
+  XSync(app.ui.display, False);
 }
 
 XEvent next_handled() {
   XEvent e{};
-  take_next_event(e);
+  take_next_event(app.ui.display, e);
   handle(e);
   return e;
 }
@@ -483,10 +486,10 @@ namespace {
 void sweep_and_handle(const std::vector<std::pair<int, int>>& path) {
   testsupport::Observer o;
   ASSERT_NE(o.d, nullptr);
-  for (auto [x, y] : path) ASSERT_TRUE(testsupport::fake_motion(o.d, app.window, x, y));
+  for (auto [x, y] : path) ASSERT_TRUE(testsupport::fake_motion(o.d, app.ui.window, x, y));
   XSync(o.d, False);
-  XSync(app.display, False);
-  while (XPending(app.display)) next_handled();
+  XSync(app.ui.display, False);
+  while (XPending(app.ui.display)) next_handled();
 }
 
 }  // namespace
@@ -496,9 +499,9 @@ void sweep_and_handle(const std::vector<std::pair<int, int>>& path) {
 // plot; a sweep that only crosses the graph on its way lists nothing.
 TEST(event_loop_test, a_sweep_ends_with_the_crosshair_at_its_last_position) {
   ASSERT_TRUE(fresh());
-  redraw_all();
-  XSelectInput(app.display, app.window, PointerMotionMask);
-  XSync(app.display, True);  // what came before is not the test's
+  redraw_all(app.ui);
+  XSelectInput(app.ui.display, app.ui.window, PointerMotionMask);
+  XSync(app.ui.display, True);  // what came before is not the test's
   const struct {
     const char* what;
     std::vector<std::pair<int, int>> path;
@@ -519,11 +522,11 @@ TEST(event_loop_test, a_sweep_ends_with_the_crosshair_at_its_last_position) {
     int lists_before = lists_built;
     sweep_and_handle(sweep.path);
     EXPECT_EQ(lists_built != lists_before, sweep.listed);
-    EXPECT_EQ(app.history_graph.hover_x, sweep.path.back().first);
-    EXPECT_EQ(app.history_graph.hover_y, sweep.path.back().second);
+    EXPECT_EQ(app.ui.history_graph.hover_x, sweep.path.back().first);
+    EXPECT_EQ(app.ui.history_graph.hover_y, sweep.path.back().second);
     expect_as_drawn_afresh();
   }
-  XSelectInput(app.display, app.window, NoEventMask);
+  XSelectInput(app.ui.display, app.ui.window, NoEventMask);
 }
 
 // Motions queued behind each other are handled as one, at the last
@@ -533,12 +536,12 @@ TEST(event_loop_test, a_sweep_ends_with_the_crosshair_at_its_last_position) {
 TEST(event_loop_test, queued_motions_are_handled_as_one) {
   ASSERT_TRUE(fresh());
   CaptureStdout();
-  for (int i = 4; i <= 60; ++i) add_sample(i, i, i);
+  for (int i = 4; i <= 60; ++i) add_sample(app.history, app.sampler, i, i, i);
   GetCapturedStdout();
-  rebuild_views();
-  Graph& g = app.history_graph;
+  rebuild_views(app.ui, app.history, app.table);
+  Graph& g = app.ui.history_graph;
   graph_zoom(g, 0.25, 0.5);
-  XSelectInput(app.display, app.window,
+  XSelectInput(app.ui.display, app.ui.window,
                PointerMotionMask | ButtonPressMask | ButtonReleaseMask);
   const Sweep s = sweep_of(10, 2000);
   queue_sweep(s);
@@ -562,8 +565,8 @@ TEST(event_loop_test, queued_motions_are_handled_as_one) {
   expect_as_drawn_afresh();
   EXPECT_EQ(next_handled().type, ButtonRelease);
   EXPECT_FALSE(g.dragging);
-  EXPECT_EQ(XPending(app.display), 0);
-  XSelectInput(app.display, app.window, NoEventMask);
+  EXPECT_EQ(XPending(app.ui.display), 0);
+  XSelectInput(app.ui.display, app.ui.window, NoEventMask);
 }
 
 namespace {
@@ -594,22 +597,22 @@ std::string whole_line(const PressureLine& l) {
 
 // Every event the server has for the window, handled as the loop does.
 void drain_window_events() {
-  XSync(app.display, False);
-  while (XPending(app.display)) {
+  XSync(app.ui.display, False);
+  while (XPending(app.ui.display)) {
     XEvent e;
-    XNextEvent(app.display, &e);
-    if (e.xany.window == app.window) handle(e);
+    XNextEvent(app.ui.display, &e);
+    if (e.xany.window == app.ui.window) handle(e);
   }
 }
 
 void resize_to(int width) {
-  XResizeWindow(app.display, app.window, unsigned(width), kHeight);
+  XResizeWindow(app.ui.display, app.ui.window, unsigned(width), kHeight);
   drain_window_events();
 }
 
 xfixture::Pixels window_of(int width) {
-  XSync(app.display, False);
-  return xfixture::grab(app.display, app.window, 0, 0, width, kHeight);
+  XSync(app.ui.display, False);
+  return xfixture::grab(app.ui.display, app.ui.window, 0, 0, width, kHeight);
 }
 
 // The main window as main shows it, plain or in a theme, in `mode`, with
@@ -624,19 +627,19 @@ struct WideWindowCase {
   WideWindowCase(const Theme* theme, RenderMode mode) {
     if (!fresh()) return;
     apptest::show_in_look(theme, mode);
-    rebuild_views();
-    XSelectInput(app.display, app.window, StructureNotifyMask | ExposureMask);
-    XMoveWindow(app.display, app.window, -1, -1);
+    rebuild_views(app.ui, app.history, app.table);
+    XSelectInput(app.ui.display, app.ui.window, StructureNotifyMask | ExposureMask);
+    XMoveWindow(app.ui.display, app.ui.window, -1, -1);
     drain_window_events();
     app.pressure.line = line_too_long_for_960();
-    sampler_refit_line();
+    sampler_refit_line(app);
     ok = true;
   }
   ~WideWindowCase() {
-    XMoveResizeWindow(app.display, app.window, 20, 20, 960, kHeight);
-    XSelectInput(app.display, app.window, NoEventMask);
-    XSync(app.display, True);  // the events of the window's return
-    snapshot_follow_size(app.window, 960, kHeight);
+    XMoveResizeWindow(app.ui.display, app.ui.window, 20, 20, 960, kHeight);
+    XSelectInput(app.ui.display, app.ui.window, NoEventMask);
+    XSync(app.ui.display, True);  // the events of the window's return
+    snapshot_follow_size(app.ui.window, 960, kHeight);
     current_theme = nullptr;
     render_mode() = saved_mode;
     app.pressure = PressureWatch{};
@@ -678,7 +681,7 @@ TEST(event_loop_test, a_wider_window_gives_only_the_pressure_line_more_room) {
       const Theme* theme = look == std::string("plain") ? nullptr : find_theme(look);
       WideWindowCase shown(theme, mode);
       ASSERT_TRUE(shown.ok);
-      const Label& label = app.pressure_label;
+      const Label& label = app.ui.pressure_label;
       const std::string all = whole_line(app.pressure.line);
       const std::string at_960 = label.head.text;
       EXPECT_EQ(label.head.x1, 940);
@@ -691,24 +694,24 @@ TEST(event_loop_test, a_wider_window_gives_only_the_pressure_line_more_room) {
       EXPECT_EQ(label.head.text, all);
       xfixture::Pixels wide = window_of(1280);
       ASSERT_TRUE(wide.ok());
-      uint32_t bare = uint32_t(window_background_pixel(app.display, app.screen));
+      uint32_t bare = uint32_t(window_background_pixel(app.ui.display, app.ui.screen));
       EXPECT_EQ(off_the_fixed_layout(wide, narrow, 1260, bare), 0);
 
       // An exposure across the old edge and the band.
-      Window cover = xfixture::make_window(app.display, 900, 600, 300, 80,
-                                           BlackPixel(app.display, app.screen));
-      xfixture::map_and_wait(app.display, cover);
-      XDestroyWindow(app.display, cover);
+      Window cover = xfixture::make_window(app.ui.display, 900, 600, 300, 80,
+                                           BlackPixel(app.ui.display, app.ui.screen));
+      xfixture::map_and_wait(app.ui.display, cover);
+      XDestroyWindow(app.ui.display, cover);
       drain_window_events();
       EXPECT_TRUE(window_of(1280).words == wide.words);
 
       // The label drawn alone over the bare band.
-      XClearArea(app.display, app.window, kBandX, kBandY, 1260 - kBandX, kBandH, False);
-      label_draw(app.pressure_label);
+      XClearArea(app.ui.display, app.ui.window, kBandX, kBandY, 1260 - kBandX, kBandH, False);
+      label_draw(app.ui.pressure_label);
       xfixture::Pixels alone = window_of(1280);
       ASSERT_TRUE(alone.ok());
       EXPECT_TRUE(alone.words == wide.words);
-      frame_invalidate();
+      frame_invalidate(app.ui);
 
       resize_to(960);
       EXPECT_EQ(label.head.x1, 940);
@@ -725,10 +728,10 @@ TEST(event_loop_test, widgets_made_on_a_wide_window_have_the_wide_label) {
   ASSERT_TRUE(shown.ok);
   for (int width : {1280, 700, 960}) {
     SCOPED_TRACE(width);
-    XResizeWindow(app.display, app.window, unsigned(width), kHeight);
-    XSync(app.display, True);
-    create_widgets();
-    EXPECT_EQ(app.pressure_label.head.x1, std::max(940, width - 20));
+    XResizeWindow(app.ui.display, app.ui.window, unsigned(width), kHeight);
+    XSync(app.ui.display, True);
+    create_widgets(app.ui, app.table);
+    EXPECT_EQ(app.ui.pressure_label.head.x1, std::max(940, width - 20));
   }
 }
 
@@ -741,14 +744,14 @@ TEST(event_loop_test, a_window_resized_while_unmapped_keeps_its_whole_frame) {
     SCOPED_TRACE(mode == RenderMode::dirty ? "dirty" : "retained");
     WideWindowCase shown(nullptr, mode);
     ASSERT_TRUE(shown.ok);
-    XUnmapWindow(app.display, app.window);
+    XUnmapWindow(app.ui.display, app.ui.window);
     drain_window_events();
     resize_to(1280);
     WindowPicture picture;
     std::string error;
-    ASSERT_TRUE(capture_window_picture(app.display, app.window, picture, error))
+    ASSERT_TRUE(capture_window_picture(app.ui.display, app.ui.window, picture, error))
         << error;
-    XMapWindow(app.display, app.window);
+    XMapWindow(app.ui.display, app.ui.window);
     drain_window_events();
     xfixture::Pixels mapped = window_of(1280);
     ASSERT_TRUE(mapped.ok());

@@ -43,30 +43,30 @@ struct ShownWindow {
 
   ShownWindow(const Theme* theme, RenderMode mode) {
     if (!apptest::open_window()) return;
-    XSelectInput(app.display, app.window, StructureNotifyMask | ExposureMask);
+    XSelectInput(app.ui.display, app.ui.window, StructureNotifyMask | ExposureMask);
     apptest::show_in_look(theme, mode);
-    bind_button_actions();
+    bind_button_actions(app);
     apptest::captured(load_example_data);
     drain_events();
   }
   ~ShownWindow() {
     current_theme = nullptr;
     render_mode() = saved_mode;
-    XMoveWindow(app.display, app.window, 20, 20);
-    XSync(app.display, False);
+    XMoveWindow(app.ui.display, app.ui.window, 20, 20);
+    XSync(app.ui.display, False);
   }
 
   // Hands every queued event of the window, and every report on a copy
   // into the snapshot, to the loop's dispatch, as the loop does; another
   // window's events are not the program's.
   void drain_events() {
-    XSync(app.display, False);
+    XSync(app.ui.display, False);
     XEvent ev;
-    while (XPending(app.display)) {
-      XNextEvent(app.display, &ev);
-      bool ours = ev.xany.window == app.window || ev.type == NoExpose ||
+    while (XPending(app.ui.display)) {
+      XNextEvent(app.ui.display, &ev);
+      bool ours = ev.xany.window == app.ui.window || ev.type == NoExpose ||
                   ev.type == GraphicsExpose;
-      if (ours && dispatch_event(ev) == Dispatch::redraw) redraw_all();
+      if (ours && dispatch_event(app, ev) == Dispatch::redraw) redraw_all(app.ui);
     }
   }
 };
@@ -77,18 +77,18 @@ struct ShownWindow {
 void move_pointer(int x, int y) {
   XEvent ev{};
   ev.type = MotionNotify;
-  ev.xmotion.display = app.display;
-  ev.xmotion.window = app.window;
+  ev.xmotion.display = app.ui.display;
+  ev.xmotion.window = app.ui.window;
   ev.xmotion.x = x;
   ev.xmotion.y = y;
   ev.xmotion.same_screen = True;
-  dispatch_event(ev);
-  frame_invalidate();
-  redraw_all();
+  dispatch_event(app, ev);
+  frame_invalidate(app.ui);
+  redraw_all(app.ui);
 }
 
 xfixture::Pixels whole_window() {
-  return xfixture::grab(app.display, app.window, 0, 0, kWidth, kHeight);
+  return xfixture::grab(app.ui.display, app.ui.window, 0, 0, kWidth, kHeight);
 }
 
 // Pixels of [x0, x1) x [y0, y1) that differ between a and b.
@@ -105,10 +105,10 @@ int differing(const xfixture::Pixels& a, const xfixture::Pixels& b) {
 }
 
 bool moved_to(int x, int y) {
-  XMoveWindow(app.display, app.window, x, y);
-  XSync(app.display, False);
+  XMoveWindow(app.ui.display, app.ui.window, x, y);
+  XSync(app.ui.display, False);
   XWindowAttributes attr;
-  return XGetWindowAttributes(app.display, app.window, &attr) &&
+  return XGetWindowAttributes(app.ui.display, app.ui.window, &attr) &&
          attr.x == x && attr.y == y;
 }
 
@@ -118,9 +118,9 @@ constexpr int kParkX = 950, kParkY = 660;
 // One event handled as the loop handles it: the dispatch, then the frame it
 // asks for (skipped when the window already shows it).
 void handle(XEvent ev) {
-  ev.xany.display = app.display;
-  ev.xany.window = app.window;
-  if (dispatch_event(ev) == Dispatch::redraw) redraw_all();
+  ev.xany.display = app.ui.display;
+  ev.xany.window = app.ui.window;
+  if (dispatch_event(app, ev) == Dispatch::redraw) redraw_all(app.ui);
 }
 
 // A click into the entry and a digit typed: the field, its frame and caret
@@ -136,7 +136,7 @@ void type_into_entry() {
   handle(ev);
   ev = XEvent{};
   ev.type = KeyPress;
-  ev.xkey.keycode = XKeysymToKeycode(app.display, XK_5);
+  ev.xkey.keycode = XKeysymToKeycode(app.ui.display, XK_5);
   handle(ev);
 }
 
@@ -154,22 +154,22 @@ const Absence kAbsences[] = {
      [] { ASSERT_TRUE(moved_to(20, 20)); }},
     {"unmapped",
      [] {
-       XUnmapWindow(app.display, app.window);
-       XSync(app.display, False);
+       XUnmapWindow(app.ui.display, app.ui.window);
+       XSync(app.ui.display, False);
      },
      [] {  // no window manager: mapped at once, with the window's own events
-       XMapWindow(app.display, app.window);
-       XSync(app.display, False);
+       XMapWindow(app.ui.display, app.ui.window);
+       XSync(app.ui.display, False);
      }},
     {"covered",
      [] {
-       cover = xfixture::make_window(app.display, 60, 300, 400, 400,
-                                     BlackPixel(app.display, app.screen));
-       xfixture::map_and_wait(app.display, cover);
+       cover = xfixture::make_window(app.ui.display, 60, 300, 400, 400,
+                                     BlackPixel(app.ui.display, app.ui.screen));
+       xfixture::map_and_wait(app.ui.display, cover);
      },
      [] {
-       XDestroyWindow(app.display, cover);
-       XSync(app.display, False);
+       XDestroyWindow(app.ui.display, cover);
+       XSync(app.ui.display, False);
      }},
 };
 
@@ -221,7 +221,7 @@ TEST(exact_frames_test, window_partly_off_the_screen_comes_back_unchanged) {
     move_pointer(kParkX, kParkY);
     int shown_w = 1280 - 701, shown_h = 1024 - 601;
     xfixture::Pixels showing =
-        xfixture::grab(app.display, app.window, 0, 0, shown_w, shown_h);
+        xfixture::grab(app.ui.display, app.ui.window, 0, 0, shown_w, shown_h);
     ASSERT_TRUE(showing.ok());
     EXPECT_EQ(differing(showing, never_left, 0, 0, shown_w, shown_h), 0);
 
@@ -270,14 +270,14 @@ namespace {
 bool whole_frames = false;
 
 void show() {
-  if (whole_frames) frame_invalidate();
-  redraw_all();
+  if (whole_frames) frame_invalidate(app.ui);
+  redraw_all(app.ui);
 }
 
 void event_shown(XEvent ev) {
-  ev.xany.display = app.display;
-  ev.xany.window = app.window;
-  if (dispatch_event(ev) == Dispatch::redraw) show();
+  ev.xany.display = app.ui.display;
+  ev.xany.window = app.ui.window;
+  if (dispatch_event(app, ev) == Dispatch::redraw) show();
 }
 
 // A pointer event at (x, y); for a press or release, of `button`.
@@ -294,7 +294,7 @@ void pointer_event(int type, int x, int y, unsigned button = Button1) {
 void key_event(KeySym key) {
   XEvent ev{};
   ev.type = KeyPress;
-  ev.xkey.keycode = XKeysymToKeycode(app.display, key);
+  ev.xkey.keycode = XKeysymToKeycode(app.ui.display, key);
   event_shown(ev);
 }
 
@@ -303,8 +303,8 @@ double sample_time = 0;
 void new_sample(double in_kbs) {
   double t = ++sample_time;
   apptest::captured([in_kbs, t] {
-    add_sample(in_kbs, in_kbs / 3, t);
-    rebuild_views();
+    add_sample(app.history, app.sampler, in_kbs, in_kbs / 3, t);
+    rebuild_views(app.ui, app.history, app.table);
   });
   show();
 }
@@ -320,7 +320,7 @@ const Change kChanges[] = {
     {"a larger sample", [] { new_sample(900); }},
     {"the pointer parked", [] { pointer_event(MotionNotify, kParkX, kParkY); }},
     {"the status line", [] {
-       app.status_label.head.text = "a status line long enough to run past "
+       app.ui.status_label.head.text = "a status line long enough to run past "
                                     "the label's right edge and on beyond it, "
                                     "out of the window altogether: ...........";
        show();
@@ -334,7 +334,7 @@ const Change kChanges[] = {
     {"Stop let go outside", [] { pointer_event(ButtonRelease, 900, 660); }},
     {"a digit in the entry", [] { type_into_entry(); }},
     {"the counters line", [] {
-       app.counters_label.head.text = "pswpin 1 pswpout 2";
+       app.ui.counters_label.head.text = "pswpin 1 pswpout 2";
        show();
      }},
     {"a sample with the entry focused", [] { new_sample(5); }},
@@ -354,12 +354,12 @@ std::vector<xfixture::Pixels> frames_after(
   for (size_t i = 0; i < steps; ++i) {
     SCOPED_TRACE(i);
     step(i);
-    XSync(app.display, False);
+    XSync(app.ui.display, False);
     frames.push_back(whole_window());
     // Exposures are served from the snapshot: it holds the same frame.
     if (!whole && mode != RenderMode::immediate && snapshot.valid) {
       xfixture::Pixels kept =
-          xfixture::grab(app.display, snapshot.pixmap, 0, 0, kWidth, kHeight);
+          xfixture::grab(app.ui.display, snapshot.pixmap, 0, 0, kWidth, kHeight);
       EXPECT_EQ(differing(kept, frames.back()), 0);
     }
   }
@@ -526,12 +526,12 @@ namespace {
 constexpr unsigned long kMark = 0x123456;
 
 void put_mark(int x, int y) {
-  XSetForeground(app.display, app.gc, kMark);
-  XFillRectangle(app.display, app.window, app.gc, x, y, 4, 4);
+  XSetForeground(app.ui.display, app.ui.gc, kMark);
+  XFillRectangle(app.ui.display, app.ui.window, app.ui.gc, x, y, 4, 4);
 }
 
 bool mark_kept(int x, int y) {
-  return xfixture::grab(app.display, app.window, x, y, 1, 1).word(0, 0) == kMark;
+  return xfixture::grab(app.ui.display, app.ui.window, x, y, 1, 1).word(0, 0) == kMark;
 }
 
 // `body` in a shown window of the retained mode, plain and themed, with
@@ -575,7 +575,7 @@ TEST(exact_frames_test, a_quiet_sample_draws_only_what_moved) {
     put_mark(600, 160);
     put_mark(900, 400);
     new_sample(0);
-    XSync(app.display, False);
+    XSync(app.ui.display, False);
     for (auto [x, y] : {std::pair{600, 160}, std::pair{900, 400}})
       EXPECT_TRUE(mark_kept(x, y)) << x << "," << y;
   });
@@ -589,11 +589,11 @@ TEST(exact_frames_test, parts_far_from_a_change_are_not_drawn_again) {
     xfixture::Pixels before = whole_window();
     put_mark(900, 150);
     type_into_entry();
-    XSync(app.display, False);
+    XSync(app.ui.display, False);
     EXPECT_TRUE(mark_kept(900, 150));
-    frame_invalidate();
-    redraw_all();
-    XSync(app.display, False);
+    frame_invalidate(app.ui);
+    redraw_all(app.ui);
+    XSync(app.ui.display, False);
     EXPECT_EQ(differing(whole_window(), before, 0, 0, kWidth, 300), 0);
   });
 }
@@ -604,14 +604,14 @@ TEST(exact_frames_test, parts_far_from_a_change_are_not_drawn_again) {
 TEST(exact_frames_test, zoomed_series_stay_inside_the_plot) {
   ASSERT_TRUE(testsupport::shared_xvfb().ok());
   ShownWindow shown(nullptr, RenderMode::immediate);
-  Graph& g = app.history_graph;
+  Graph& g = app.ui.history_graph;
   g.head.focused = true;
   ASSERT_TRUE(graph_key(g, XK_plus));
   ASSERT_TRUE(graph_key(g, XK_plus));
   auto frame = [] {
-    XClearWindow(app.display, app.window);
-    frame_invalidate();  // as an exposure of the whole window would
-    redraw_all();
+    XClearWindow(app.ui.display, app.ui.window);
+    frame_invalidate(app.ui);  // as an exposure of the whole window would
+    redraw_all(app.ui);
     return whole_window();
   };
   xfixture::Pixels coloured = frame();
@@ -639,9 +639,9 @@ TEST(exact_frames_test, a_sample_after_a_hover_draws_what_it_draws_without) {
       pointer_event(MotionNotify, 400, 180);
       pointer_event(MotionNotify, kParkX, kParkY);
     }
-    unsigned long before = XNextRequest(app.display);
+    unsigned long before = XNextRequest(app.ui.display);
     new_sample(0);
-    return XNextRequest(app.display) - before;
+    return XNextRequest(app.ui.display) - before;
   };
   // The GC the hover left may spare or cost a change or two; a table drawn
   // whole costs about a hundred requests more.
@@ -661,8 +661,8 @@ TEST(exact_frames_test, a_focus_ring_is_the_same_whoever_else_has_the_focus) {
       if (entry_focused) type_into_entry();
       pointer_event(ButtonPress, 300, 562);  // focused, let go outside
       pointer_event(ButtonRelease, kParkX, kParkY);
-      XSync(app.display, False);
-      return xfixture::grab(app.display, app.window, 0, 0, kWidth, kHeight);
+      XSync(app.ui.display, False);
+      return xfixture::grab(app.ui.display, app.ui.window, 0, 0, kWidth, kHeight);
     };
     xfixture::Pixels alone = stop_shown(false), with_entry = stop_shown(true);
     ASSERT_TRUE(alone.ok() && with_entry.ok());
@@ -678,7 +678,7 @@ constexpr unsigned long kGround = 0x5a3c1e;  // no widget paints it
 // `prepare` may put in any state first; the pixmap's pixels after it.
 xfixture::Pixels paint_alone(Pixmap pm, const PaintItem& it,
                              const std::function<void(GC)>& prepare) {
-  Display* d = app.display;
+  Display* d = app.ui.display;
   GC gc = XCreateGC(d, pm, 0, nullptr);
   XSetForeground(d, gc, kGround);
   XFillRectangle(d, pm, gc, 0, 0, kWidth, kHeight);
@@ -692,7 +692,7 @@ xfixture::Pixels paint_alone(Pixmap pm, const PaintItem& it,
 
 // A GC in a state no item asks for: another colour, font, line and clip.
 void scramble(GC gc) {
-  Display* d = app.display;
+  Display* d = app.ui.display;
   XGCValues v;
   v.foreground = 0xabcdef;
   v.background = 0x123456;
@@ -712,9 +712,9 @@ void scramble(GC gc) {
 // fresh one: it carries every value its painting reads.
 void expect_items_self_contained() {
   PaintList frame;
-  window_paint(frame);
-  Pixmap pm = XCreatePixmap(app.display, app.window, kWidth, kHeight,
-                            unsigned(DefaultDepth(app.display, app.screen)));
+  window_paint(app.ui, frame);
+  Pixmap pm = XCreatePixmap(app.ui.display, app.ui.window, kWidth, kHeight,
+                            unsigned(DefaultDepth(app.ui.display, app.ui.screen)));
   size_t checked = 0;
   for (const PaintItem& it : frame.items) {
     if (it.op == PaintOp::clear) continue;
@@ -734,7 +734,7 @@ void expect_items_self_contained() {
     EXPECT_EQ(inside, all) << "op " << int(it.op) << " painted outside its bounds";
     ++checked;
   }
-  XFreePixmap(app.display, pm);
+  XFreePixmap(app.ui.display, pm);
   EXPECT_GT(checked, 60u);
 }
 
@@ -751,7 +751,7 @@ TEST(exact_frames_test, every_item_carries_what_it_paints_with) {
     }
     // Everything at once: zoomed, hovered, a row picked, the entry focused
     // with a digit typed, Stop held down.
-    Graph& g = app.history_graph;
+    Graph& g = app.ui.history_graph;
     g.head.focused = true;
     ASSERT_TRUE(graph_key(g, XK_plus));
     pointer_event(MotionNotify, 400, 180);

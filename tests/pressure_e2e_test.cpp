@@ -77,11 +77,11 @@ bool urgent(Observer& o, unsigned long w) {
 // built in this process on the same server.
 std::vector<unsigned> band_drawn(const std::string& line) {
   if (!apptest::fresh_app()) return {};
-  XClearArea(app.display, app.window, band_x, band_y, band_w, band_h, False);
-  app.pressure_label.head.text = caption_escape(line);
-  label_draw(app.pressure_label);
-  XSync(app.display, False);
-  return window_pixels(app.display, app.window, band_x, band_y, band_w, band_h);
+  XClearArea(app.ui.display, app.ui.window, band_x, band_y, band_w, band_h, False);
+  app.ui.pressure_label.head.text = caption_escape(line);
+  label_draw(app.ui.pressure_label);
+  XSync(app.ui.display, False);
+  return window_pixels(app.ui.display, app.ui.window, band_x, band_y, band_w, band_h);
 }
 
 void make_dir(const std::string& path) { mkdir(path.c_str(), 0755); }

@@ -1991,7 +1991,7 @@ TEST(pressure_test, real_zram_device) {
   kill(real.child, SIGUSR1);
   usleep(300000);
   read_vmstat(v);
-  pressure_watch_sample(w, v, monotonic_seconds(), page_kb_factor);
+  pressure_watch_sample(w, v, monotonic_seconds(), CounterSources{}.page_kb_factor);
   std::string text = pressure_line_text(w.line);
   EXPECT_EQ(w.line.zram.state, CompressedPart::State::known) << text;
   EXPECT_GT(w.line.zram.in_kbs, 0) << text;

@@ -170,9 +170,9 @@ TEST(reports_test, selftest_bar_lines) {
 
 TEST(reports_test, selftest_on_this_machine) {
   ASSERT_TRUE(apptest::fresh_app());
-  app.status_label.head.text = "before";
+  app.ui.status_label.head.text = "before";
   std::string out = run_captured_selftest();
-  EXPECT_EQ(app.status_label.head.text, "selftest: PASS");
+  EXPECT_EQ(app.ui.status_label.head.text, "selftest: PASS");
   size_t first = out.find('\n'), second = out.find('\n', first + 1),
          third = out.find('\n', second + 1);
   ASSERT_NE(third, std::string::npos) << out;
@@ -215,7 +215,7 @@ TEST(reports_test, selftest_without_proc_files) {
     apptest::fake.total_kb = c.total;
     EXPECT_EQ(run_captured_selftest(),
               "pagetrace --selftest\n" + c.head + selftest_tail());
-    EXPECT_EQ(app.status_label.head.text, "selftest: PASS");
+    EXPECT_EQ(app.ui.status_label.head.text, "selftest: PASS");
   }
 }
 
@@ -223,13 +223,13 @@ TEST(reports_test, selftest_leaves_history_and_views_alone) {
   ASSERT_TRUE(apptest::fresh_app());
   apptest::use_fake_sources();
   captured(load_example_data);
-  app.summary_label.head.text = "kept";
-  app.sample_table.selected = 3;
+  app.ui.summary_label.head.text = "kept";
+  app.ui.sample_table.selected = 3;
   run_captured_selftest();
   EXPECT_EQ(app.history.sample_count, 10);
   const RateList& in = app.history.in_rates;
   EXPECT_EQ(std::vector<double>(in.begin(), in.end()), example_in_rates);
-  EXPECT_EQ(app.summary_label.head.text, "kept");
-  EXPECT_EQ(app.sample_table.selected, 3);
+  EXPECT_EQ(app.ui.summary_label.head.text, "kept");
+  EXPECT_EQ(app.ui.sample_table.selected, 3);
   EXPECT_FALSE(app.sampler.live);
 }

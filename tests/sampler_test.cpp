@@ -23,13 +23,13 @@ class sampler_test : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(apptest::fresh_app());
     apptest::use_fake_sources();
-    page_kb_factor = 4;
+    app.sources.page_kb_factor = 4;
   }
-  void TearDown() override { counter_sources = CounterSources{}; }
+  void TearDown() override { app.sources = CounterSources{}; }
 
-  std::string status() { return app.status_label.head.text; }
-  std::string counters() { return app.counters_label.head.text; }
-  std::string summary() { return app.summary_label.head.text; }
+  std::string status() { return app.ui.status_label.head.text; }
+  std::string counters() { return app.ui.counters_label.head.text; }
+  std::string summary() { return app.ui.summary_label.head.text; }
 };
 
 }  // namespace
@@ -90,13 +90,13 @@ TEST_F(sampler_test, start_texts_for_each_swap_size) {
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(counters(), c.counters);
     EXPECT_TRUE(app.sampler.live);
-    EXPECT_TRUE(app.sampler.history_live);
+    EXPECT_TRUE(app.history.live);
     EXPECT_EQ(app.sampler.start_time, fake.now);
     EXPECT_EQ(app.sampler.last_sample_time, fake.now);
     EXPECT_EQ(app.history.sample_count, 0);
     EXPECT_EQ(summary(), "(no samples yet)");
-    EXPECT_EQ(app.sample_table.columns.size(), 6u);
-    EXPECT_TRUE(app.sample_table.rows.empty());
+    EXPECT_EQ(app.ui.sample_table.columns.size(), 6u);
+    EXPECT_TRUE(app.ui.sample_table.rows.empty());
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(sampler_test, start_with_unreadable_counters) {
     EXPECT_EQ(counters(), lines[i]);
     EXPECT_FALSE(app.sampler.live);
     EXPECT_FALSE(app.sampler.counters_valid);
-    EXPECT_FALSE(app.sampler.history_live);
+    EXPECT_FALSE(app.history.live);
     EXPECT_EQ(app.history.sample_count, 0);
     EXPECT_EQ(summary(), "(no samples yet)");
   }
@@ -134,9 +134,9 @@ TEST_F(sampler_test, ticks_turn_counter_deltas_into_rates) {
   EXPECT_EQ(status(), "sample 1: in 1000.0 KB/s out 40.0 KB/s");
   EXPECT_EQ(counters(), "swap total: 1024 kB | cumulative pswpin=1250 pswpout=2010");
   EXPECT_EQ(summary(), "live: 1 samples; mean swap-in 1000.0 KB/s; mean swap-out 40.0 KB/s");
-  ASSERT_EQ(app.sample_table.rows.size(), 1u);
-  EXPECT_EQ(app.sample_table.rows[0][0], "1");
-  EXPECT_EQ(app.sample_table.rows[0][1], "1.0");
+  ASSERT_EQ(app.ui.sample_table.rows.size(), 1u);
+  EXPECT_EQ(app.ui.sample_table.rows[0][0], "1");
+  EXPECT_EQ(app.ui.sample_table.rows[0][1], "1.0");
 
   // A late tick averages over the measured time; the bars keep the
   // largest rate seen so far (1000) as their scale.
@@ -206,11 +206,11 @@ TEST_F(sampler_test, samples_fall_due_on_whole_seconds_from_the_start) {
   // A clock that reads a hair before the whole second still moves on.
   EXPECT_EQ(sample_next_due(0.1, 3.1, 3.0999999999999996), 4.1);
 
-  EXPECT_FALSE(sample_due(fake.now));
+  EXPECT_FALSE(sample_due(app.sampler, fake.now));
   captured(start_live_watch);
-  EXPECT_FALSE(sample_due(fake.now + 0.999));
-  EXPECT_EQ(sample_wait(fake.now + 0.25), 0.75);
-  EXPECT_TRUE(sample_due(fake.now + 1.0));
+  EXPECT_FALSE(sample_due(app.sampler, fake.now + 0.999));
+  EXPECT_EQ(sample_wait(app.sampler, fake.now + 0.25), 0.75);
+  EXPECT_TRUE(sample_due(app.sampler, fake.now + 1.0));
   fake.now += 1.02;
   captured(sample_tick);
   EXPECT_EQ(app.sampler.next_sample_time, 102.0);
@@ -219,8 +219,8 @@ TEST_F(sampler_test, samples_fall_due_on_whole_seconds_from_the_start) {
   EXPECT_EQ(app.sampler.next_sample_time, 106.0);
   EXPECT_EQ(app.history.sample_count, 2);
   captured(stop_live_watch);
-  EXPECT_FALSE(sample_due(200.0));
-  EXPECT_GT(sample_wait(200.0), 1e300);
+  EXPECT_FALSE(sample_due(app.sampler, 200.0));
+  EXPECT_GT(sample_wait(app.sampler, 200.0), 1e300);
 }
 
 TEST_F(sampler_test, lost_counters_stop_and_keep_the_history) {
@@ -233,29 +233,29 @@ TEST_F(sampler_test, lost_counters_stop_and_keep_the_history) {
   EXPECT_EQ(captured(sample_tick), "pagetrace: lost /proc/vmstat; stopping\n");
   EXPECT_EQ(status(), "/proc/vmstat went away");
   EXPECT_FALSE(app.sampler.live);
-  EXPECT_TRUE(app.sampler.history_live);
+  EXPECT_TRUE(app.history.live);
   EXPECT_EQ(app.sampler.last_sample_time, last);
   EXPECT_EQ(app.history.sample_count, 1);
-  EXPECT_EQ(app.sample_table.rows.size(), 1u);
+  EXPECT_EQ(app.ui.sample_table.rows.size(), 1u);
   EXPECT_EQ(summary(), "live: 1 samples; mean swap-in 0.0 KB/s; mean swap-out 0.0 KB/s");
   // Stopped already: "Stop" does nothing.
   EXPECT_EQ(captured(stop_live_watch), "");
 }
 
 TEST_F(sampler_test, bars_scale_to_the_largest_rate_so_far) {
-  EXPECT_EQ(captured([] { add_sample(0, 0, 0.25); }),
+  EXPECT_EQ(captured([] { add_sample(app.history, app.sampler, 0, 0, 0.25); }),
             "t=   0.2s  in       0.0 KB/s " + bar(0) + "  out      0.0 KB/s " +
                 bar(0) + "\n");
-  EXPECT_EQ(captured([] { add_sample(10, 0, 1); }),
+  EXPECT_EQ(captured([] { add_sample(app.history, app.sampler, 10, 0, 1); }),
             "t=   1.0s  in      10.0 KB/s " + bar(24) + "  out      0.0 KB/s " +
                 bar(0) + "\n");
-  EXPECT_EQ(captured([] { add_sample(5, 20, 2); }),
+  EXPECT_EQ(captured([] { add_sample(app.history, app.sampler, 5, 20, 2); }),
             "t=   2.0s  in       5.0 KB/s " + bar(6) + "  out     20.0 KB/s " +
                 bar(24) + "\n");
-  EXPECT_EQ(captured([] { add_sample(15, 1, 12345.678); }),
+  EXPECT_EQ(captured([] { add_sample(app.history, app.sampler, 15, 1, 12345.678); }),
             "t=12345.7s  in      15.0 KB/s " + bar(18) + "  out      1.0 KB/s " +
                 bar(1) + "\n");
-  EXPECT_EQ(status(), "sample 4: in 15.0 KB/s out 1.0 KB/s");
+  EXPECT_EQ(app.sampler.said.status, "sample 4: in 15.0 KB/s out 1.0 KB/s");
   EXPECT_EQ(app.history.records.size(), 4u);
   EXPECT_EQ(app.history.in_rates.size(), 4u);
   EXPECT_EQ(app.history.out_rates.size(), 4u);
@@ -290,7 +290,7 @@ TEST_F(sampler_test, stop_messages) {
             "mean swap-out 30.0 KB/s");
   EXPECT_EQ(app.history.sample_count, 2);
   // A second press does nothing at all.
-  app.status_label.head.text = "unchanged";
+  app.ui.status_label.head.text = "unchanged";
   EXPECT_EQ(captured(stop_live_watch), "");
   EXPECT_EQ(status(), "unchanged");
 }
@@ -323,7 +323,7 @@ TEST_F(sampler_test, example_data_console_and_texts) {
       "60.0 KB/s ############............\n";
   EXPECT_EQ(out.substr(0, first_line.size()), first_line);
   EXPECT_FALSE(app.sampler.live);
-  EXPECT_FALSE(app.sampler.history_live);
+  EXPECT_FALSE(app.history.live);
   EXPECT_FALSE(app.sampler.counters_valid);
   EXPECT_EQ(status(), "mock data (10 samples)");
   EXPECT_EQ(counters(), "mock data (synthetic rates, no live counters)");
@@ -331,7 +331,7 @@ TEST_F(sampler_test, example_data_console_and_texts) {
             "mock: 10 samples; mean swap-in 143.0 KB/s; mean swap-out 63.0 KB/s");
   EXPECT_EQ(app.history.sample_count, 10);
   EXPECT_EQ(app.history.records[9].t_s, 10.0);
-  EXPECT_EQ(app.sample_table.rows.size(), 10u);
+  EXPECT_EQ(app.ui.sample_table.rows.size(), 10u);
   // Nothing is live any more, so "Stop" has nothing to stop.
   EXPECT_EQ(captured(stop_live_watch), "");
 }
@@ -376,13 +376,12 @@ TEST_F(sampler_test, counters_line_forms) {
     app.sampler.swap_total_kb = c.total;
     app.sampler.shown_counters = {UINT64_MAX, 3};
     app.sampler.prev_counters = {1, 1};
-    update_counters_line();
-    EXPECT_EQ(counters(), c.line);
+    EXPECT_EQ(counters_text(app.sampler), c.line);
   }
 }
 
 TEST_F(sampler_test, real_proc_files_give_a_live_watch) {
-  counter_sources = CounterSources{};
+  app.sources = CounterSources{};
   SwapCounters probe;
   if (read_swap_counters(probe) != 0) GTEST_SKIP() << "no /proc/vmstat here";
   captured(start_live_watch);
@@ -426,7 +425,7 @@ TEST_F(sampler_test, pressure_line_follows_the_samples) {
             std::to_string(full_us) + "\n");
   };
   watch_fixture_files(dir);
-  auto line = [] { return app.pressure_label.head.text; };
+  auto line = [] { return app.ui.pressure_label.head.text; };
   pressure(1000000, 400000);
   fake.zswap = ZswapCounters{100, 200, true};
   captured(start_live_watch);
@@ -464,8 +463,8 @@ TEST_F(sampler_test, verdict_colour_and_easing) {
     app.pressure.line.thrashing = true;
     app.pressure.line.easing = c.easing;
     captured(stop_live_watch);
-    EXPECT_EQ(app.pressure_label.has_text_colour, c.coloured) << c.easing;
-    EXPECT_EQ(app.pressure_label.text_colour, verdict_colour()) << c.easing;
+    EXPECT_EQ(app.ui.pressure_label.has_text_colour, c.coloured) << c.easing;
+    EXPECT_EQ(app.ui.pressure_label.text_colour, verdict_colour(app.ui.verdict)) << c.easing;
   }
 }
 
@@ -483,7 +482,7 @@ TEST_F(sampler_test, verdict_calls_and_stop_and_example_data_answer) {
   };
   watch_fixture_files(dir);
   std::remove((dir + "/enabled").c_str());
-  auto red = [] { return app.pressure_label.has_text_colour; };
+  auto red = [] { return app.ui.pressure_label.has_text_colour; };
   stall(0);
   captured(start_live_watch);
   for (int i = 1; i <= 3; ++i) {
@@ -495,8 +494,8 @@ TEST_F(sampler_test, verdict_calls_and_stop_and_example_data_answer) {
   }
   EXPECT_TRUE(apptest::window_urgent());
   EXPECT_TRUE(red());
-  EXPECT_EQ(app.pressure_label.head.text.rfind("pressure: thrashing, some 20.0% full 20.0%", 0),
-            0u) << app.pressure_label.head.text;
+  EXPECT_EQ(app.ui.pressure_label.head.text.rfind("pressure: thrashing, some 20.0% full 20.0%", 0),
+            0u) << app.ui.pressure_label.head.text;
   captured(stop_live_watch);
   EXPECT_FALSE(apptest::window_urgent());
   EXPECT_TRUE(red());  // frozen with the rest of the line
@@ -511,7 +510,7 @@ TEST_F(sampler_test, stop_lost_counters_and_example_data_remove_the_forecast) {
   std::string dir = testsupport::make_temp_dir();
   watch_fixture_files(dir);
   testsupport::write_file(dir + "/pressure", "some total=0\nfull total=0\n");
-  auto line = [] { return app.pressure_label.head.text; };
+  auto line = [] { return app.ui.pressure_label.head.text; };
   auto watch_ten_samples = [&] {
     captured(start_live_watch);
     for (int free_kb = 1000; free_kb >= 910; free_kb -= 10) {

@@ -10,6 +10,7 @@
 #include "app/reports.h"
 #include "app/sampler.h"
 #include "app/table_model.h"
+#include "tests/app_state.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -20,16 +21,16 @@ namespace {
 void fresh_views(const std::string& top_text = "20") {
   app.history = SampleHistory{};
   app.sampler = SamplerState{};
-  app.history_graph = Graph{};
-  app.sample_table = ListView{};
-  app.summary_label = Label{};
-  table_row_limit_take(top_text);
+  app.ui.history_graph = Graph{};
+  app.ui.sample_table = ListView{};
+  app.ui.summary_label = Label{};
+  table_row_limit_take(app.table, top_text);
 }
 
 void add_quietly(const std::vector<double>& in, const std::vector<double>& out) {
   CaptureStdout();
   for (size_t i = 0; i < in.size(); ++i)
-    add_sample(in[i], out[i], static_cast<double>(i + 1));
+    add_sample(app.history, app.sampler, in[i], out[i], static_cast<double>(i + 1));
   GetCapturedStdout();
 }
 
@@ -113,29 +114,29 @@ TEST(table_model_test, x_labels) {
 TEST(table_model_test, empty_history) {
   fresh_views();
   // The constructor's demonstration content must not survive a rebuild.
-  app.history_graph.series_list.resize(3);
-  app.sample_table.rows = {{"demo"}};
-  rebuild_views();
-  const Graph& g = app.history_graph;
+  app.ui.history_graph.series_list.resize(3);
+  app.ui.sample_table.rows = {{"demo"}};
+  rebuild_views(app.ui, app.history, app.table);
+  const Graph& g = app.ui.history_graph;
   ASSERT_EQ(g.series_list.size(), 2u);
   EXPECT_TRUE(g.series_list[0].values.empty());
   EXPECT_TRUE(g.series_list[1].values.empty());
   EXPECT_TRUE(g.x_labels.empty());
-  EXPECT_EQ(app.sample_table.columns.size(), 6u);
-  EXPECT_TRUE(app.sample_table.rows.empty());
-  EXPECT_EQ(app.summary_label.head.text, "(no samples yet)");
+  EXPECT_EQ(app.ui.sample_table.columns.size(), 6u);
+  EXPECT_TRUE(app.ui.sample_table.rows.empty());
+  EXPECT_EQ(app.ui.summary_label.head.text, "(no samples yet)");
 }
 
 TEST(table_model_test, example_rows_and_series) {
   fresh_views();
   add_quietly(example_in_rates, example_out_rates);
-  app.history_graph.view_start = 4;
-  app.history_graph.view_count = 3;
-  app.sample_table.selected = 5;
-  app.sample_table.top_row = 2;
-  rebuild_views();
+  app.ui.history_graph.view_start = 4;
+  app.ui.history_graph.view_count = 3;
+  app.ui.sample_table.selected = 5;
+  app.ui.sample_table.top_row = 2;
+  rebuild_views(app.ui, app.history, app.table);
 
-  const Graph& g = app.history_graph;
+  const Graph& g = app.ui.history_graph;
   ASSERT_EQ(g.series_list.size(), 2u);
   EXPECT_EQ(g.series_list[0].name, "swap-in KB/s");
   EXPECT_EQ(g.series_list[0].colour, (Rgb{200, 30, 30}));
@@ -148,7 +149,7 @@ TEST(table_model_test, example_rows_and_series) {
   EXPECT_EQ(g.view_count, 0);
   EXPECT_EQ(g.x_labels.size(), 10u);
 
-  const ListView& t = app.sample_table;
+  const ListView& t = app.ui.sample_table;
   const char* names[] = {"SAMPLE", "T(s)", "IN KB/s", "OUT KB/s", "SPARK-IN",
                          "SPARK-OUT"};
   const int widths[] = {70, 70, 120, 120, 160, 160};
@@ -168,15 +169,15 @@ TEST(table_model_test, example_rows_and_series) {
             (std::vector<std::string>{"10", "10.0", "140.0", "45.0",
                                       ramp_of({3, 6, 7, 5, 1, 0, 2, 5, 7, 4}),
                                       ramp_of({3, 6, 4, 1, 0, 3, 6, 7, 3, 2})}));
-  EXPECT_EQ(app.summary_label.head.text,
+  EXPECT_EQ(app.ui.summary_label.head.text,
             "mock: 10 samples; mean swap-in 143.0 KB/s; mean swap-out 63.0 KB/s");
 }
 
 TEST(table_model_test, long_history_shows_last_120_and_last_top_rows) {
   fresh_views();
   add_ramp(130);
-  rebuild_views();
-  const Graph& g = app.history_graph;
+  rebuild_views(app.ui, app.history, app.table);
+  const Graph& g = app.ui.history_graph;
   ASSERT_EQ(g.series_list[0].values.size(), 120u);
   EXPECT_EQ(g.series_list[0].values.front(), 10);  // sample 11
   EXPECT_EQ(g.series_list[0].values.back(), 129);  // sample 130
@@ -189,9 +190,9 @@ TEST(table_model_test, long_history_shows_last_120_and_last_top_rows) {
   } cases[] = {{"20", 20}, {"0", 1}, {"-5", 1}, {"abc", 1},
                {"100", 100}, {"250", 100}, {"999999999999999999999999", 100}};
   for (const Case& c : cases) {
-    table_row_limit_take(c.top);
-    rebuild_views();
-    const auto& rows = app.sample_table.rows;
+    table_row_limit_take(app.table, c.top);
+    rebuild_views(app.ui, app.history, app.table);
+    const auto& rows = app.ui.sample_table.rows;
     ASSERT_EQ(rows.size(), c.rows) << c.top;
     EXPECT_EQ(rows.back()[0], "130") << c.top;
     EXPECT_EQ(rows.front()[0], std::to_string(130 - c.rows + 1)) << c.top;
@@ -200,9 +201,9 @@ TEST(table_model_test, long_history_shows_last_120_and_last_top_rows) {
   // Fewer samples than the limit: all of them, oldest first.
   fresh_views("100");
   add_ramp(3);
-  rebuild_views();
-  ASSERT_EQ(app.sample_table.rows.size(), 3u);
-  EXPECT_EQ(app.sample_table.rows[0][0], "1");
+  rebuild_views(app.ui, app.history, app.table);
+  ASSERT_EQ(app.ui.sample_table.rows.size(), 3u);
+  EXPECT_EQ(app.ui.sample_table.rows[0][0], "1");
 }
 
 TEST(table_model_test, summary_texts) {
@@ -218,10 +219,10 @@ TEST(table_model_test, summary_texts) {
   };
   for (const Case& c : cases) {
     fresh_views();
-    app.sampler.history_live = c.live;
+    app.history.live = c.live;
     add_quietly(c.in, c.out);
-    rebuild_views();
-    EXPECT_EQ(app.summary_label.head.text, c.text);
+    rebuild_views(app.ui, app.history, app.table);
+    EXPECT_EQ(app.ui.summary_label.head.text, c.text);
   }
 }
 

@@ -27,10 +27,10 @@ TEST(urgency_test, raised_once_and_cleared_once) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    unsigned long before = XNextRequest(app.display);
-    s.act(app.urgency, app.display, app.window);
-    EXPECT_EQ(XNextRequest(app.display) != before, s.sent);
-    EXPECT_EQ(app.urgency.raised, s.urgent);
+    unsigned long before = XNextRequest(app.ui.display);
+    s.act(app.ui.urgency, app.ui.display, app.ui.window);
+    EXPECT_EQ(XNextRequest(app.ui.display) != before, s.sent);
+    EXPECT_EQ(app.ui.urgency.raised, s.urgent);
     EXPECT_EQ(apptest::window_urgent(), s.urgent);
   }
 }

@@ -195,7 +195,7 @@ TEST(verdict_colour_test, verdict_colour_follows_the_current_theme) {
   const Theme* saved = current_theme;
   for (const Theme* theme : all_looks()) {
     current_theme = theme;
-    EXPECT_EQ(verdict_colour(), verdict_choose(verdict_look_for(theme)).colour)
+    EXPECT_EQ(verdict_colour(app.ui.verdict), verdict_choose(verdict_look_for(theme)).colour)
         << look_name(theme);
   }
   current_theme = saved;
@@ -213,20 +213,20 @@ TEST(verdict_colour_test, window_draws_the_line_on_the_looks_ground) {
     ASSERT_TRUE(apptest::fresh_app());
     current_theme = theme;
     apply_theme_style(theme);
-    build_styles();
-    create_widgets();
+    build_styles(app.ui);
+    create_widgets(app.ui, app.table);
     VerdictLook look = verdict_look_for(theme);
-    Label& line = app.pressure_label;
+    Label& line = app.ui.pressure_label;
     line.head.text = "pressure: thrashing, some 42.0% full 40.0%";
     for (bool alarm : {false, true}) {
       line.has_text_colour = alarm;
-      line.text_colour = verdict_colour();
-      frame_invalidate();
-      redraw_all();
-      xfixture::Pixels band = xfixture::grab(app.display, app.window, 0, 632, 960, 34);
+      line.text_colour = verdict_colour(app.ui.verdict);
+      frame_invalidate(app.ui);
+      redraw_all(app.ui);
+      xfixture::Pixels band = xfixture::grab(app.ui.display, app.ui.window, 0, 632, 960, 34);
       ASSERT_TRUE(band.ok());
       std::set<uint32_t> want{xfixture::rgb_word(look.background),
-                              xfixture::rgb_word(alarm ? verdict_colour() : look.calm_text)};
+                              xfixture::rgb_word(alarm ? verdict_colour(app.ui.verdict) : look.calm_text)};
       EXPECT_EQ(std::set<uint32_t>(band.words.begin(), band.words.end()), want) << alarm;
     }
     current_theme = nullptr;
