@@ -18,11 +18,7 @@ RenderMode render_mode_from_env(const char* value) {
   return RenderMode::retained;
 }
 
-RenderMode& render_mode() {
-  // A function-local static gives the thread-safe one-time read.
-  static RenderMode mode = render_mode_from_env(std::getenv("TESSERA_RENDER_MODE"));
-  return mode;
-}
+RenderMode& render_mode() { return common_options.render_mode; }
 
 namespace {
 
@@ -245,8 +241,9 @@ Step scan_argument(Scan& s) {
 
 // The command line wins over TESSERA_RENDER_MODE, and --prerender over any
 // --render-mode word.
-void settle_render_mode(const CommonOptions& out) {
-  RenderMode& mode = render_mode();
+void settle_render_mode(CommonOptions& out) {
+  RenderMode& mode = out.render_mode;
+  mode = render_mode_from_env(std::getenv("TESSERA_RENDER_MODE"));
   const std::string& word = out.render_mode_word;
   if (out.prerender || word == "prerender") mode = RenderMode::retained;
   else if (word == "immediate") mode = RenderMode::immediate;
