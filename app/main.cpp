@@ -64,7 +64,7 @@ static Window create_main_window(Display* display, int screen) {
 
 static void open_log_or_exit() {
   std::string error;
-  if (!event_log_open(event_log, common_options.log_path, "pagetrace",
+  if (!event_log_open(process_log.log, common_options.log_path, "pagetrace",
                       metric_columns, error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     std::exit(2);

@@ -52,8 +52,7 @@ double elapsed_since(const timespec& start) {
 }
 
 void write_sample_row() {
-  std::lock_guard<std::mutex> hold(log_mutex);
-  event_log_write_row(event_log, read_memory_metrics(), "sample");
+  shared_log_write_row(process_log, read_memory_metrics(), "sample");
 }
 
 // A byte on the wake pipe (from the signal handler) cuts the sleep short.
