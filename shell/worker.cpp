@@ -3,6 +3,7 @@
 #include "shell/worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,14 +18,37 @@
 #include "shell/options.h"
 #include "shell/screenshot.h"
 
-WakePipe wake_pipe;
-std::atomic<bool> quit_requested{false};
-std::atomic<int> quit_signal{0};
-std::mutex display_mutex;
-bool display_closed = false;
-std::atomic<bool> screenshot_abandoned{false};
-
 namespace {
+
+struct WakePipe {
+  int read_fd = -1;
+  int write_fd = -1;
+};
+
+// What the signal handlers and the main thread tell the worker. Every
+// message ends with a byte on the wake pipe, which cuts the worker's sleep
+// and its screenshot write short.
+struct WorkerInbox {
+  WakePipe wake;
+  std::atomic<bool> quit_requested{false};
+  std::atomic<int> quit_signal{0};  // the signal that asked (0: none)
+  // Set by main, which then waits for display_mutex, when the window is
+  // closed during the screenshot: the worker gives up a write that waits
+  // for the file's reader and leaves the end of the process to main.
+  std::atomic<bool> screenshot_abandoned{false};
+  // The worker holds display_mutex across its whole screenshot; main takes
+  // it and sets display_closed before it closes the connection.
+  std::mutex display_mutex;
+  bool display_closed = false;
+};
+
+static_assert(std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "a signal handler may touch only lock-free atomics");
+
+// One variable of static storage: a signal handler gets no user pointer,
+// and the detached worker may still lock it while main's exit handlers run.
+WorkerInbox inbox;
 
 // No single sleep is longer than 2^31 s: any finite interval the options
 // accept then still gives a deadline time_t can hold, and the loop simply
@@ -63,7 +87,7 @@ void sleep_until_due(double wait) {
   timespec deadline = worker_deadline(monotonic_now(), wait);
   for (double remaining = wait; remaining > 0;
        remaining = seconds_between(monotonic_now(), deadline)) {
-    pollfd p{wake_pipe.read_fd, POLLIN, 0};
+    pollfd p{inbox.wake.read_fd, POLLIN, 0};
     int r = poll(&p, 1, worker_poll_timeout_ms(remaining));
     if (!(r < 0 && errno == EINTR)) return;
   }
@@ -83,7 +107,7 @@ void close_outputs() {
 }
 
 [[noreturn]] void quit_on_signal() {
-  int sig = quit_signal.load();
+  int sig = inbox.quit_signal.load();
   if (sig == 0 || sig == SIGINT || sig == SIGTERM) quit(0);
   close_outputs();
   std::signal(sig, SIG_DFL);
@@ -107,20 +131,20 @@ bool capture_and_write(Display* display, Window window, std::string& error) {
   XUnlockDisplay(display);
   return ok && write_png(common_options.screenshot_path, picture.width,
                          picture.height, picture.rgb.data(), error,
-                         wake_pipe.read_fd);
+                         inbox.wake.read_fd);
 }
 
 [[noreturn]] void take_screenshot(Display* display, Window window) {
   const std::string& path = common_options.screenshot_path;
   std::string error;
-  std::unique_lock<std::mutex> hold(display_mutex);
-  if (display_closed) {
+  std::unique_lock<std::mutex> hold(inbox.display_mutex);
+  if (inbox.display_closed) {
     hold.unlock();
     wait_for_the_end();
   }
   bool ok = capture_and_write(display, window, error);
-  if (!ok && quit_requested.load()) quit_on_signal();
-  if (!ok && screenshot_abandoned.load()) {
+  if (!ok && inbox.quit_requested.load()) quit_on_signal();
+  if (!ok && inbox.screenshot_abandoned.load()) {
     hold.unlock();
     wait_for_the_end();
   }
@@ -133,19 +157,40 @@ bool capture_and_write(Display* display, Window window, std::string& error) {
   quit(0);
 }
 
-}  // namespace
-
+// Safe in signal context.
 void wake_pipe_poke() {
-  if (wake_pipe.write_fd != -1) {
+  if (inbox.wake.write_fd != -1) {
     const char byte = 1;
-    ssize_t ignored = write(wake_pipe.write_fd, &byte, 1);
+    ssize_t ignored = write(inbox.wake.write_fd, &byte, 1);
     (void)ignored;
   }
 }
 
-void worker_abandon_screenshot() {
-  screenshot_abandoned.store(true);
+}  // namespace
+
+void worker_open_wake_pipe() {
+  int fds[2];
+  if (pipe(fds) == 0) {
+    inbox.wake.read_fd = fds[0];
+    inbox.wake.write_fd = fds[1];
+  }
+}
+
+void worker_on_termination_signal(int sig) {
+  inbox.quit_signal.store(sig);
+  inbox.quit_requested.store(true);
   wake_pipe_poke();
+}
+
+void worker_close_display(Display* display) {
+  std::unique_lock<std::mutex> hold(inbox.display_mutex, std::try_to_lock);
+  if (!hold.owns_lock()) {
+    inbox.screenshot_abandoned.store(true);
+    wake_pipe_poke();
+    hold.lock();
+  }
+  inbox.display_closed = true;
+  XCloseDisplay(display);
 }
 
 double worker_interval(double requested) {
@@ -197,7 +242,7 @@ void worker_main(Display* display, Window window) {
     write_sample_row();
     next_sample_time = interval;
   }
-  while (!quit_requested.load()) {
+  while (!inbox.quit_requested.load()) {
     double elapsed = elapsed_since(start);
     if (screenshot && elapsed >= settle_delay) take_screenshot(display, window);
     if (logging && elapsed >= next_sample_time) {
