@@ -85,7 +85,8 @@ static void start_worker(Display* display, Window window) {
   worker_open_wake_pipe();
   if (!common_options.log_path.empty()) open_log_or_exit();
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) catch_unless_ignored(sig);
-  std::thread(worker_main, display, window).detach();
+  std::thread([display, window] { worker_main(common_options, display, window); })
+      .detach();
 }
 
 static Atom show_main_window(Display* display, Window window) {

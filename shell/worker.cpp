@@ -124,25 +124,26 @@ void close_outputs() {
 // The display is locked only while the window is read: a reader of the
 // file that takes its time then holds this thread alone, and a signal or a
 // close (both wake the pipe) still ends the write.
-bool capture_and_write(Display* display, Window window, std::string& error) {
+bool capture_and_write(Display* display, Window window, const std::string& path,
+                       std::string& error) {
   WindowPicture picture;
   XLockDisplay(display);
   bool ok = capture_window_picture(display, window, picture, error);
   XUnlockDisplay(display);
-  return ok && write_png(common_options.screenshot_path, picture.width,
-                         picture.height, picture.rgb.data(), error,
-                         inbox.wake.read_fd);
+  return ok && write_png(path, picture.width, picture.height,
+                         picture.rgb.data(), error, inbox.wake.read_fd);
 }
 
-[[noreturn]] void take_screenshot(Display* display, Window window) {
-  const std::string& path = common_options.screenshot_path;
+[[noreturn]] void take_screenshot(const CommonOptions& options,
+                                  Display* display, Window window) {
+  const std::string& path = options.screenshot_path;
   std::string error;
   std::unique_lock<std::mutex> hold(inbox.display_mutex);
   if (inbox.display_closed) {
     hold.unlock();
     wait_for_the_end();
   }
-  bool ok = capture_and_write(display, window, error);
+  bool ok = capture_and_write(display, window, path, error);
   if (!ok && inbox.quit_requested.load()) quit_on_signal();
   if (!ok && inbox.screenshot_abandoned.load()) {
     hold.unlock();
@@ -152,7 +153,7 @@ bool capture_and_write(Display* display, Window window, std::string& error) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     quit(1);
   }
-  if (common_options.verbosity >= 0)
+  if (options.verbosity >= 0)
     std::fprintf(stderr, "screenshot written to %s\n", path.c_str());
   quit(0);
 }
@@ -232,11 +233,11 @@ int worker_poll_timeout_ms(double remaining) {
   return static_cast<int>(remaining * 1000.0) + 1;
 }
 
-void worker_main(Display* display, Window window) {
+void worker_main(const CommonOptions& options, Display* display, Window window) {
   const timespec start = monotonic_now();
-  const bool logging = !common_options.log_path.empty();
-  const bool screenshot = !common_options.screenshot_path.empty();
-  const double interval = worker_interval(common_options.interval);
+  const bool logging = !options.log_path.empty();
+  const bool screenshot = !options.screenshot_path.empty();
+  const double interval = worker_interval(options.interval);
   double next_sample_time = 0;
   if (logging) {
     write_sample_row();
@@ -244,7 +245,8 @@ void worker_main(Display* display, Window window) {
   }
   while (!inbox.quit_requested.load()) {
     double elapsed = elapsed_since(start);
-    if (screenshot && elapsed >= settle_delay) take_screenshot(display, window);
+    if (screenshot && elapsed >= settle_delay)
+      take_screenshot(options, display, window);
     if (logging && elapsed >= next_sample_time) {
       write_sample_row();
       next_sample_time = worker_next_sample_time(next_sample_time, elapsed, interval);

@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+struct CommonOptions;
+
 // ---- what the rest of the process tells the worker
 // Before the signal handlers go in: the pipe whose byte wakes the worker.
 // Without one (pipe(2) failed) a signal is seen when the worker next wakes
@@ -25,8 +27,9 @@ void worker_close_display(Display* display);
 // Seconds after the worker's start at which the screenshot is taken.
 constexpr double settle_delay = 2.0;
 
-// Reads common_options; never returns.
-[[noreturn]] void worker_main(Display* display, Window window);
+// Never returns. The options live as long as the process.
+[[noreturn]] void worker_main(const CommonOptions& options, Display* display,
+                              Window window);
 
 // ---- the schedule (pure)
 // Shorter intervals are taken as this: the worker's clock has millisecond
