@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Static: write_shutdown runs from atexit, which passes no pointer.
 SharedLog process_log;
 
 namespace {

@@ -24,8 +24,7 @@ struct SharedLog {
   EventLog log;
 };
 
-// One variable of static storage: write_shutdown runs from atexit, which
-// passes no pointer.
+// The program's log: the worker's samples, the one shutdown row.
 extern SharedLog process_log;
 
 // ---- log operations (I/O: result + message)

@@ -10,6 +10,7 @@
 
 #include "shell/event_log.h"
 
+// Static: the drawing reads it (render_mode(), the screenshot path) without a handle.
 CommonOptions common_options;
 
 RenderMode render_mode_from_env(const char* value) {

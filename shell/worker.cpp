@@ -46,8 +46,7 @@ static_assert(std::atomic<bool>::is_always_lock_free &&
                   std::atomic<int>::is_always_lock_free,
               "a signal handler may touch only lock-free atomics");
 
-// One variable of static storage: a signal handler gets no user pointer,
-// and the detached worker may still lock it while main's exit handlers run.
+// Static: a signal handler gets no user pointer, and the detached worker outlives main.
 WorkerInbox inbox;
 
 // No single sleep is longer than 2^31 s: any finite interval the options
