@@ -2,7 +2,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,13 +38,6 @@ static constexpr int default_height = 680;
 // is only slow, and no process left behind by one that never reads again.
 static constexpr double reader_wait_after_close_s = 5.0;
 
-// Signal context: only the lock-free flags and one write(2).
-static void on_termination_signal(int sig) {
-  quit_signal.store(sig);
-  quit_requested.store(true);
-  wake_pipe_poke();
-}
-
 // Created unmapped; fullscreen only sizes the window.
 static Window create_main_window(Display* display, int screen) {
   int x = 20, y = 20;
@@ -64,7 +56,7 @@ static Window create_main_window(Display* display, int screen) {
 
 static void open_log_or_exit() {
   std::string error;
-  if (!event_log_open(event_log, common_options.log_path, "pagetrace",
+  if (!event_log_open(process_log.log, common_options.log_path, "pagetrace",
                       metric_columns, error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     std::exit(2);
@@ -79,7 +71,7 @@ static void catch_unless_ignored(int sig) {
   if (sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) &&
       was.sa_handler == SIG_IGN)
     return;
-  std::signal(sig, on_termination_signal);
+  std::signal(sig, worker_on_termination_signal);
 }
 
 // Only logging and screenshots need the worker; without them the process
@@ -90,14 +82,11 @@ static void catch_unless_ignored(int sig) {
 static void start_worker(Display* display, Window window) {
   if (common_options.log_path.empty() && common_options.screenshot_path.empty())
     return;
-  int fds[2];
-  if (pipe(fds) == 0) {
-    wake_pipe.read_fd = fds[0];
-    wake_pipe.write_fd = fds[1];
-  }
+  worker_open_wake_pipe();
   if (!common_options.log_path.empty()) open_log_or_exit();
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) catch_unless_ignored(sig);
-  std::thread(worker_main, display, window).detach();
+  std::thread([display, window] { worker_main(common_options, display, window); })
+      .detach();
 }
 
 static Atom show_main_window(Display* display, Window window) {
@@ -112,18 +101,6 @@ static Atom show_main_window(Display* display, Window window) {
   window_hints_set_min_size(display, window, default_width, default_height);
   XMapWindow(display, window);
   return wm_delete;
-}
-
-// The worker may be about to take its screenshot on this connection, or
-// be writing it to a reader that does not read: it is told to give up.
-static void close_display(Display* display) {
-  std::unique_lock<std::mutex> hold(display_mutex, std::try_to_lock);
-  if (!hold.owns_lock()) {
-    worker_abandon_screenshot();
-    hold.lock();
-  }
-  display_closed = true;
-  XCloseDisplay(display);
 }
 
 int main(int argc, char** argv) {
@@ -167,7 +144,7 @@ int main(int argc, char** argv) {
   // does (the exit handler writes the shutdown row), but as a failure.
   Dispatch end = run_event_loop(app);
   if (end == Dispatch::destroyed) std::fputs("pagetrace: window destroyed\n", stderr);
-  close_display(ui.display);
+  worker_close_display(ui.display);
   styles_clear(ui.styles);
   // Like any filter, the program ends once its reader has taken every line
   // (or has gone), though it waits for that only so long; the window and

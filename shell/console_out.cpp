@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Static: the process's one standard output, finished by an atexit handler (no pointer).
 ConsoleOut console_out;
 
 namespace {

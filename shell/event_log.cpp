@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::mutex log_mutex;  // defined first so it outlives event_log
-EventLog event_log;
+// Static: write_shutdown runs from atexit, which passes no pointer.
+SharedLog process_log;
 
 namespace {
 
@@ -212,9 +212,16 @@ void event_log_shutdown(EventLog& log) {
   log.fd = -1;
 }
 
+void shared_log_write_row(SharedLog& shared,
+                          const std::vector<std::string>& values,
+                          const std::string& event) {
+  std::lock_guard<std::mutex> hold(shared.mutex);
+  event_log_write_row(shared.log, values, event);
+}
+
 void write_shutdown() {
-  std::lock_guard<std::mutex> hold(log_mutex);
-  event_log_shutdown(event_log);
+  std::lock_guard<std::mutex> hold(process_log.mutex);
+  event_log_shutdown(process_log.log);
 }
 
 EventLog::~EventLog() { event_log_shutdown(*this); }

@@ -17,9 +17,15 @@ struct EventLog {
   ~EventLog();  // writes the shutdown row (without the lock) if still open
 };
 
-// The process-wide log and the lock guarding every write to it.
-extern EventLog event_log;
-extern std::mutex log_mutex;
+// A log that more than one thread writes, with the lock that guards every
+// write to it. The lock comes first, so it is destroyed after the log.
+struct SharedLog {
+  std::mutex mutex;
+  EventLog log;
+};
+
+// The program's log: the worker's samples, the one shutdown row.
+extern SharedLog process_log;
 
 // ---- log operations (I/O: result + message)
 std::string event_log_expected_header(const std::vector<std::string>& columns);
@@ -27,13 +33,17 @@ bool event_log_open(EventLog& log, const std::string& path,
                     const std::string& app,
                     const std::vector<std::string>& columns,
                     std::string& error);
-// Caller holds log_mutex. Does nothing when the log is closed.
+// Caller holds the log's lock. Does nothing when the log is closed.
 void event_log_write_row(EventLog& log, const std::vector<std::string>& values,
                          const std::string& event);
-// Caller holds log_mutex (or is the only user left). Writes the "shutdown"
-// row and closes; does nothing when the log is closed.
+// Caller holds the log's lock (or is the only user left). Writes the
+// "shutdown" row and closes; does nothing when the log is closed.
 void event_log_shutdown(EventLog& log);
-// Takes log_mutex; writes the one "shutdown" row of the global log and closes
+// event_log_write_row under the lock.
+void shared_log_write_row(SharedLog& shared,
+                          const std::vector<std::string>& values,
+                          const std::string& event);
+// Takes the lock; writes the one "shutdown" row of process_log and closes
 // it. Later calls do nothing. Registered with atexit.
 void write_shutdown();
 

@@ -10,6 +10,7 @@
 
 #include "shell/event_log.h"
 
+// Static: the drawing reads it (render_mode(), the screenshot path) without a handle.
 CommonOptions common_options;
 
 RenderMode render_mode_from_env(const char* value) {
@@ -18,11 +19,7 @@ RenderMode render_mode_from_env(const char* value) {
   return RenderMode::retained;
 }
 
-RenderMode& render_mode() {
-  // A function-local static gives the thread-safe one-time read.
-  static RenderMode mode = render_mode_from_env(std::getenv("TESSERA_RENDER_MODE"));
-  return mode;
-}
+RenderMode& render_mode() { return common_options.render_mode; }
 
 namespace {
 
@@ -245,8 +242,9 @@ Step scan_argument(Scan& s) {
 
 // The command line wins over TESSERA_RENDER_MODE, and --prerender over any
 // --render-mode word.
-void settle_render_mode(const CommonOptions& out) {
-  RenderMode& mode = render_mode();
+void settle_render_mode(CommonOptions& out) {
+  RenderMode& mode = out.render_mode;
+  mode = render_mode_from_env(std::getenv("TESSERA_RENDER_MODE"));
   const std::string& word = out.render_mode_word;
   if (out.prerender || word == "prerender") mode = RenderMode::retained;
   else if (word == "immediate") mode = RenderMode::immediate;

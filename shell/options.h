@@ -8,10 +8,6 @@
 
 enum class RenderMode { immediate = 0, dirty = 1, retained = 2 };
 
-// Process-wide setting: first use reads TESSERA_RENDER_MODE, the parser may
-// overwrite it afterwards.
-RenderMode& render_mode();
-
 // The TESSERA_RENDER_MODE rule on its own (value may be null: unset).
 RenderMode render_mode_from_env(const char* value);
 
@@ -26,11 +22,15 @@ struct CommonOptions {
   double interval = 5.0;  // seconds, finite and > 0
   std::string render_mode_word;
   bool prerender = false;
+  // What the drawing does: TESSERA_RENDER_MODE, overruled by the two above.
+  RenderMode render_mode = RenderMode::retained;
   std::vector<std::string> app_args;
 };
 
 // The one instance the program fills in main and the worker reads.
 extern CommonOptions common_options;
+// common_options' render mode, which the drawing reads.
+RenderMode& render_mode();
 
 enum class ParseOutcome { Continue, ExitSuccess, ExitUsageError };
 

@@ -283,15 +283,13 @@ struct FrameSource {
   int width = 0, height = 0;
 };
 
-FrameSource& frame_source() {
-  static FrameSource source;
-  return source;
-}
+// Static: set by the drawing after each frame, read by the worker; they share no handle.
+FrameSource kept_frame;
 
 }  // namespace
 
 void screenshot_source_set(Window window, Drawable frame, int width, int height) {
-  frame_source() = FrameSource{window, frame, width, height};
+  kept_frame = FrameSource{window, frame, width, height};
 }
 
 // Only the kept frame is read: it is whole even where the window is
@@ -300,7 +298,7 @@ void screenshot_source_set(Window window, Drawable frame, int width, int height)
 // values map to colours.
 static bool capture_picture(Display* display, Window window,
                             WindowPicture& picture, std::string& error) {
-  const FrameSource kept = frame_source();
+  const FrameSource kept = kept_frame;
   if (kept.window != window || !kept.frame) {
     error = "no frame of the window to capture";
     return false;

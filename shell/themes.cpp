@@ -114,7 +114,9 @@ const Theme theme_catalogue[] = {
 
 const int theme_count = sizeof(theme_catalogue) / sizeof(theme_catalogue[0]);
 
+// Static: every drawing and widget reads the chosen theme without a handle to it.
 const Theme* current_theme = nullptr;
+// Static: every drawing and widget reads the look without a handle to it.
 RoundedStyle rounded_style;
 
 const Theme* find_theme(const std::string& id) {

@@ -3,6 +3,7 @@
 #include "shell/worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,14 +18,36 @@
 #include "shell/options.h"
 #include "shell/screenshot.h"
 
-WakePipe wake_pipe;
-std::atomic<bool> quit_requested{false};
-std::atomic<int> quit_signal{0};
-std::mutex display_mutex;
-bool display_closed = false;
-std::atomic<bool> screenshot_abandoned{false};
-
 namespace {
+
+struct WakePipe {
+  int read_fd = -1;
+  int write_fd = -1;
+};
+
+// What the signal handlers and the main thread tell the worker. Every
+// message ends with a byte on the wake pipe, which cuts the worker's sleep
+// and its screenshot write short.
+struct WorkerInbox {
+  WakePipe wake;
+  std::atomic<bool> quit_requested{false};
+  std::atomic<int> quit_signal{0};  // the signal that asked (0: none)
+  // Set by main, which then waits for display_mutex, when the window is
+  // closed during the screenshot: the worker gives up a write that waits
+  // for the file's reader and leaves the end of the process to main.
+  std::atomic<bool> screenshot_abandoned{false};
+  // The worker holds display_mutex across its whole screenshot; main takes
+  // it and sets display_closed before it closes the connection.
+  std::mutex display_mutex;
+  bool display_closed = false;
+};
+
+static_assert(std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "a signal handler may touch only lock-free atomics");
+
+// Static: a signal handler gets no user pointer, and the detached worker outlives main.
+WorkerInbox inbox;
 
 // No single sleep is longer than 2^31 s: any finite interval the options
 // accept then still gives a deadline time_t can hold, and the loop simply
@@ -52,8 +75,7 @@ double elapsed_since(const timespec& start) {
 }
 
 void write_sample_row() {
-  std::lock_guard<std::mutex> hold(log_mutex);
-  event_log_write_row(event_log, read_memory_metrics(), "sample");
+  shared_log_write_row(process_log, read_memory_metrics(), "sample");
 }
 
 // A byte on the wake pipe (from the signal handler) cuts the sleep short.
@@ -64,7 +86,7 @@ void sleep_until_due(double wait) {
   timespec deadline = worker_deadline(monotonic_now(), wait);
   for (double remaining = wait; remaining > 0;
        remaining = seconds_between(monotonic_now(), deadline)) {
-    pollfd p{wake_pipe.read_fd, POLLIN, 0};
+    pollfd p{inbox.wake.read_fd, POLLIN, 0};
     int r = poll(&p, 1, worker_poll_timeout_ms(remaining));
     if (!(r < 0 && errno == EINTR)) return;
   }
@@ -84,7 +106,7 @@ void close_outputs() {
 }
 
 [[noreturn]] void quit_on_signal() {
-  int sig = quit_signal.load();
+  int sig = inbox.quit_signal.load();
   if (sig == 0 || sig == SIGINT || sig == SIGTERM) quit(0);
   close_outputs();
   std::signal(sig, SIG_DFL);
@@ -101,27 +123,28 @@ void close_outputs() {
 // The display is locked only while the window is read: a reader of the
 // file that takes its time then holds this thread alone, and a signal or a
 // close (both wake the pipe) still ends the write.
-bool capture_and_write(Display* display, Window window, std::string& error) {
+bool capture_and_write(Display* display, Window window, const std::string& path,
+                       std::string& error) {
   WindowPicture picture;
   XLockDisplay(display);
   bool ok = capture_window_picture(display, window, picture, error);
   XUnlockDisplay(display);
-  return ok && write_png(common_options.screenshot_path, picture.width,
-                         picture.height, picture.rgb.data(), error,
-                         wake_pipe.read_fd);
+  return ok && write_png(path, picture.width, picture.height,
+                         picture.rgb.data(), error, inbox.wake.read_fd);
 }
 
-[[noreturn]] void take_screenshot(Display* display, Window window) {
-  const std::string& path = common_options.screenshot_path;
+[[noreturn]] void take_screenshot(const CommonOptions& options,
+                                  Display* display, Window window) {
+  const std::string& path = options.screenshot_path;
   std::string error;
-  std::unique_lock<std::mutex> hold(display_mutex);
-  if (display_closed) {
+  std::unique_lock<std::mutex> hold(inbox.display_mutex);
+  if (inbox.display_closed) {
     hold.unlock();
     wait_for_the_end();
   }
-  bool ok = capture_and_write(display, window, error);
-  if (!ok && quit_requested.load()) quit_on_signal();
-  if (!ok && screenshot_abandoned.load()) {
+  bool ok = capture_and_write(display, window, path, error);
+  if (!ok && inbox.quit_requested.load()) quit_on_signal();
+  if (!ok && inbox.screenshot_abandoned.load()) {
     hold.unlock();
     wait_for_the_end();
   }
@@ -129,24 +152,45 @@ bool capture_and_write(Display* display, Window window, std::string& error) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     quit(1);
   }
-  if (common_options.verbosity >= 0)
+  if (options.verbosity >= 0)
     std::fprintf(stderr, "screenshot written to %s\n", path.c_str());
   quit(0);
 }
 
-}  // namespace
-
+// Safe in signal context.
 void wake_pipe_poke() {
-  if (wake_pipe.write_fd != -1) {
+  if (inbox.wake.write_fd != -1) {
     const char byte = 1;
-    ssize_t ignored = write(wake_pipe.write_fd, &byte, 1);
+    ssize_t ignored = write(inbox.wake.write_fd, &byte, 1);
     (void)ignored;
   }
 }
 
-void worker_abandon_screenshot() {
-  screenshot_abandoned.store(true);
+}  // namespace
+
+void worker_open_wake_pipe() {
+  int fds[2];
+  if (pipe(fds) == 0) {
+    inbox.wake.read_fd = fds[0];
+    inbox.wake.write_fd = fds[1];
+  }
+}
+
+void worker_on_termination_signal(int sig) {
+  inbox.quit_signal.store(sig);
+  inbox.quit_requested.store(true);
   wake_pipe_poke();
+}
+
+void worker_close_display(Display* display) {
+  std::unique_lock<std::mutex> hold(inbox.display_mutex, std::try_to_lock);
+  if (!hold.owns_lock()) {
+    inbox.screenshot_abandoned.store(true);
+    wake_pipe_poke();
+    hold.lock();
+  }
+  inbox.display_closed = true;
+  XCloseDisplay(display);
 }
 
 double worker_interval(double requested) {
@@ -188,19 +232,20 @@ int worker_poll_timeout_ms(double remaining) {
   return static_cast<int>(remaining * 1000.0) + 1;
 }
 
-void worker_main(Display* display, Window window) {
+void worker_main(const CommonOptions& options, Display* display, Window window) {
   const timespec start = monotonic_now();
-  const bool logging = !common_options.log_path.empty();
-  const bool screenshot = !common_options.screenshot_path.empty();
-  const double interval = worker_interval(common_options.interval);
+  const bool logging = !options.log_path.empty();
+  const bool screenshot = !options.screenshot_path.empty();
+  const double interval = worker_interval(options.interval);
   double next_sample_time = 0;
   if (logging) {
     write_sample_row();
     next_sample_time = interval;
   }
-  while (!quit_requested.load()) {
+  while (!inbox.quit_requested.load()) {
     double elapsed = elapsed_since(start);
-    if (screenshot && elapsed >= settle_delay) take_screenshot(display, window);
+    if (screenshot && elapsed >= settle_delay)
+      take_screenshot(options, display, window);
     if (logging && elapsed >= next_sample_time) {
       write_sample_row();
       next_sample_time = worker_next_sample_time(next_sample_time, elapsed, interval);

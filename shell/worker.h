@@ -2,43 +2,34 @@
 // screenshot; it ends the whole process itself.
 #pragma once
 
-#include <atomic>
 #include <ctime>
-#include <mutex>
 
 #include <X11/Xlib.h>
 
-struct WakePipe {
-  int read_fd = -1;
-  int write_fd = -1;
-};
+struct CommonOptions;
 
-extern WakePipe wake_pipe;
-// Writes the one byte that wakes the worker; safe in signal context.
-void wake_pipe_poke();
-// Set from signal context; lock-free so the handler may touch it.
-extern std::atomic<bool> quit_requested;
-// The signal that set quit_requested (0: none). SIGINT and SIGTERM end the
-// process with status 0; any other signal ends it by its own default action
-// once the log is closed, so the shell still sees 128 + its number.
-extern std::atomic<int> quit_signal;
-
-// The worker holds display_mutex across its whole screenshot; main takes it
-// and sets display_closed before it closes the connection, so the worker
-// never locks a display that is already gone.
-extern std::mutex display_mutex;
-extern bool display_closed;
-// Set by main, which then waits for display_mutex, when the window is
-// closed during the screenshot: the worker gives up a write that waits for
-// the file's reader and leaves the end of the process to main.
-extern std::atomic<bool> screenshot_abandoned;
-void worker_abandon_screenshot();
+// ---- what the rest of the process tells the worker
+// Before the signal handlers go in: the pipe whose byte wakes the worker.
+// Without one (pipe(2) failed) a signal is seen when the worker next wakes
+// on its own.
+void worker_open_wake_pipe();
+// The handler of the signals that end the run while the worker exists; it
+// only sets lock-free flags and writes one byte, as signal context allows.
+// SIGINT and SIGTERM end the process with status 0; any other signal ends
+// it by its own default action once the log is closed, so the shell still
+// sees 128 + its number.
+void worker_on_termination_signal(int sig);
+// Closes the display, which the worker may be about to take its screenshot
+// on, or be writing it to a reader that does not read: it is told to give
+// up first, and it never locks a display that is already gone.
+void worker_close_display(Display* display);
 
 // Seconds after the worker's start at which the screenshot is taken.
 constexpr double settle_delay = 2.0;
 
-// Reads common_options; never returns.
-[[noreturn]] void worker_main(Display* display, Window window);
+// Never returns. The options live as long as the process.
+[[noreturn]] void worker_main(const CommonOptions& options, Display* display,
+                              Window window);
 
 // ---- the schedule (pure)
 // Shorter intervals are taken as this: the worker's clock has millisecond

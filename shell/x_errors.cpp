@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+// Static: Xlib's error handler gets no user pointer.
 static std::atomic<unsigned long> errors_seen{0};
 
 // Returning from the handler makes the failed request report failure to its

@@ -219,26 +219,20 @@ TEST(event_log_test, row_fields_follow_the_columns) {
 TEST(event_log_test, shutdown_row_written_exactly_once) {
   std::string path = fresh_dir() + "/a.csv";
   std::string error;
-  ASSERT_TRUE(open_log(event_log, path, error)) << error;
-  {
-    std::lock_guard<std::mutex> hold(log_mutex);
-    event_log_write_row(event_log, {"1", "2", "3"}, "sample");
-  }
+  ASSERT_TRUE(open_log(process_log.log, path, error)) << error;
+  shared_log_write_row(process_log, {"1", "2", "3"}, "sample");
   write_shutdown();
   write_shutdown();
-  EXPECT_EQ(event_log.fd, -1);
+  EXPECT_EQ(process_log.log.fd, -1);
   // A sample after the shutdown writes nothing.
-  {
-    std::lock_guard<std::mutex> hold(log_mutex);
-    event_log_write_row(event_log, {"4", "5", "6"}, "sample");
-  }
+  shared_log_write_row(process_log, {"4", "5", "6"}, "sample");
   std::vector<std::string> lines = split_lines(read_file(path));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].substr(20), ",pagetrace,sample,1,2,3");
   EXPECT_EQ(lines[2].substr(20), ",pagetrace,shutdown,,,");
   // The lock is free again.
-  EXPECT_TRUE(log_mutex.try_lock());
-  log_mutex.unlock();
+  EXPECT_TRUE(process_log.mutex.try_lock());
+  process_log.mutex.unlock();
 }
 
 TEST(event_log_test, destroying_an_open_log_writes_the_shutdown_row) {
@@ -260,18 +254,16 @@ TEST(event_log_test, destroying_an_open_log_writes_the_shutdown_row) {
 TEST(event_log_test, concurrent_rows_never_interleave) {
   std::string path = fresh_dir() + "/a.csv";
   std::string error;
-  ASSERT_TRUE(open_log(event_log, path, error)) << error;
+  ASSERT_TRUE(open_log(process_log.log, path, error)) << error;
   const int threads = 8, rows = 200;
   std::vector<std::thread> writers;
   for (int t = 0; t < threads; ++t)
     writers.emplace_back([t] {
       // Long values make a row span several pipe-sized chunks.
       std::string pad(3000, static_cast<char>('a' + t));
-      for (int i = 0; i < rows; ++i) {
-        std::lock_guard<std::mutex> hold(log_mutex);
-        event_log_write_row(event_log, {std::to_string(t), pad, std::to_string(i)},
-                            "sample");
-      }
+      for (int i = 0; i < rows; ++i)
+        shared_log_write_row(process_log, {std::to_string(t), pad, std::to_string(i)},
+                             "sample");
     });
   for (std::thread& w : writers) w.join();
   write_shutdown();

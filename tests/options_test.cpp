@@ -33,6 +33,7 @@ struct Call {
   std::vector<std::string> args = {};
   std::optional<std::string> theme_env = std::nullopt;    // TESSERA_THEME
   std::optional<std::string> rounded_env = std::nullopt;  // TESSERA_ROUNDED
+  std::optional<std::string> render_env = std::nullopt;   // TESSERA_RENDER_MODE
   std::vector<std::string> metrics = pagetrace_metrics;
   std::vector<std::string> app_names = {};
 };
@@ -48,6 +49,7 @@ struct Parsed {
 Parsed parse(const Call& c) {
   ScopedEnv theme("TESSERA_THEME", c.theme_env);
   ScopedEnv rounded("TESSERA_ROUNDED", c.rounded_env);
+  ScopedEnv render("TESSERA_RENDER_MODE", c.render_env);
   current_theme = nullptr;
   rounded_style = RoundedStyle{};
   std::vector<std::string> words = {"pagetrace"};
@@ -95,6 +97,7 @@ TEST(options_test, no_arguments_continue_with_defaults) {
   EXPECT_EQ(o.log_path, "");
   EXPECT_EQ(o.interval, 5.0);
   EXPECT_EQ(o.render_mode_word, "");
+  EXPECT_EQ(o.render_mode, RenderMode::retained);
   EXPECT_FALSE(o.prerender);
   EXPECT_TRUE(o.app_args.empty());
   EXPECT_FALSE(rounded_style.enabled);
@@ -399,12 +402,13 @@ TEST(options_test, render_mode_environment_rule) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(render_mode_from_env(c.value), c.mode) << (c.value ? c.value : "(unset)");
-  EXPECT_EQ(&render_mode(), &render_mode());
+  // The drawing reads the program's one record.
+  EXPECT_EQ(&render_mode(), &common_options.render_mode);
 }
 
 TEST(options_test, command_line_render_mode_wins_and_prerender_forces_retained) {
   using M = RenderMode;
-  struct Case { std::vector<std::string> args; std::optional<M> mode; };  // none: keep
+  struct Case { std::vector<std::string> args; std::optional<M> mode; };  // none: the environment's
   const Case cases[] = {
       {{}, std::nullopt},
       {{"--fullscreen"}, std::nullopt},
@@ -417,14 +421,16 @@ TEST(options_test, command_line_render_mode_wins_and_prerender_forces_retained) 
       {{"--prerender", "--render-mode", "immediate"}, M::retained},
       {{"--render-mode", "immediate", "--render-mode", "dirty"}, M::dirty},
   };
-  for (M before : {M::immediate, M::dirty, M::retained}) {
+  const M drawn_before = render_mode();
+  for (const char* env : {"immediate", "dirty", "retained"}) {
+    const M from_env = render_mode_from_env(env);
     for (const Case& c : cases) {
-      render_mode() = before;
-      Parsed p = parse({.args = c.args});
+      Parsed p = parse({.args = c.args, .render_env = env});
       ASSERT_EQ(p.outcome, ParseOutcome::Continue) << p.err;
-      EXPECT_EQ(render_mode(), c.mode.value_or(before))
-          << joined(c.args) << " from " << static_cast<int>(before);
+      EXPECT_EQ(p.opts.render_mode, c.mode.value_or(from_env))
+          << joined(c.args) << " over TESSERA_RENDER_MODE=" << env;
     }
   }
-  render_mode() = M::retained;
+  // The mode goes into the record parsed, and nowhere else.
+  EXPECT_EQ(render_mode(), drawn_before);
 }

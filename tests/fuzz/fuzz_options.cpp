@@ -34,7 +34,6 @@ std::vector<std::string> split_at_nul(const uint8_t* data, size_t size) {
 void reset_globals() {
   current_theme = nullptr;
   rounded_style = RoundedStyle{};
-  render_mode() = RenderMode::retained;
 }
 
 bool theme_in_catalogue(const Theme* t) {
@@ -51,9 +50,9 @@ void check_continue(const CommonOptions& o) {
   FUZZ_CHECK(o.theme == nullptr || theme_in_catalogue(o.theme));
   FUZZ_CHECK(current_theme == o.theme);
   FUZZ_CHECK(rounded_style.enabled == (o.theme != nullptr));
-  int mode = int(render_mode());
+  int mode = int(o.render_mode);
   FUZZ_CHECK(mode >= 0 && mode <= 2);
-  if (o.prerender) FUZZ_CHECK(render_mode() == RenderMode::retained);
+  if (o.prerender) FUZZ_CHECK(o.render_mode == RenderMode::retained);
 }
 
 }  // namespace
