@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/png.h"
+#include "shell/byte_buffer.h"
 
 // The complete file of png_encode_to in one buffer.
 ByteBuffer png_encode(int width, int height, const uint8_t* rgb);

@@ -1,7 +1,5 @@
 // Lets tests see that a drawing path sent no failing request.
 #pragma once
 
-#include "shell/x_errors.h"
-
 // Number of protocol errors seen since the start (all threads).
 unsigned long x_errors_seen();
