@@ -63,12 +63,11 @@ XFontStruct* load_style_font(Display* display, const std::string& name) {
 }  // namespace
 
 bool caches_disabled() {
-  static int state = -1;  // not yet read
-  if (state < 0) {
+  static const bool disabled = [] {
     const char* v = std::getenv("TESSERA_NO_CACHE");
-    state = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "on") == 0);
-  }
-  return state == 1;
+    return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "on") == 0);
+  }();
+  return disabled;
 }
 
 std::string font_failure_message(const std::string& font_name) {
