@@ -50,8 +50,8 @@ inline void show_in_look(const Theme* theme, RenderMode mode) {
                        window_background_pixel(app.display, app.screen));
   XClearWindow(app.display, app.window);
   render_mode() = mode;
-  snapshot = Snapshot{};
-  snapshot.exposed_once = true;
+  presentation.snapshot = Snapshot{};
+  presentation.snapshot.exposed_once = true;
   build_styles();
   create_widgets();
 }
