@@ -4,12 +4,9 @@
 #include "draw/box_image.h"
 
 #include <algorithm>
-#include <functional>
-#include <tuple>
-#include <type_traits>
-#include <unordered_map>
 #include <vector>
 
+#include "draw/caches.h"
 #include "shell/themes.h"
 
 // One row of a cached image. Most of a row is one colour (the face of the
@@ -35,39 +32,6 @@ struct BoxImage {
 };
 
 namespace {
-
-struct BoxKey {
-  BoxParams params;
-  CornersOver corners = CornersOver::window;
-  bool operator==(const BoxKey&) const = default;
-};
-
-// Every field of box_params_fields takes part, as in the comparison.
-struct BoxKeyHash {
-  size_t operator()(const BoxKey& k) const {
-    size_t h = 1469598103934665603ull;
-    auto mix = [&h](size_t v) { h = (h ^ v) * 1099511628211ull; };
-    auto field = [&mix](const auto& v) {
-      using T = std::decay_t<decltype(v)>;
-      if constexpr (std::is_same_v<T, Rgb>) {
-        for (int c : {v.r, v.g, v.b}) mix(std::hash<int>{}(c));
-      } else {
-        mix(std::hash<T>{}(v));
-      }
-    };
-    std::apply([&](const auto&... v) { (field(v), ...); }, box_params_fields(k.params));
-    mix(static_cast<size_t>(k.corners));
-    return h;
-  }
-};
-
-using BoxImageCache =
-    std::unordered_map<BoxKey, std::shared_ptr<const BoxImage>, BoxKeyHash>;
-
-BoxImageCache& box_image_cache() {
-  static BoxImageCache cache;
-  return cache;
-}
 
 constexpr size_t cache_limit = 1024;
 
@@ -152,7 +116,7 @@ bool row_repeats(const BoxImage& b, BoxRow& r, const uint32_t* row) {
 
 // Rasterized row by row straight into the compact form: the whole image
 // is never held.
-BoxImage compact_image(const BoxKey& key) {
+BoxImage compact_image(const BoxImageKey& key) {
   const BoxParams& p = key.params;
   BoxImage b;
   b.pad = box_pad(p);
@@ -178,10 +142,8 @@ BoxImage compact_image(const BoxKey& key) {
   return b;
 }
 
-// Shared, so that a frame's boxes keep their images while a later box of
-// the same frame empties the cache.
-std::shared_ptr<const BoxImage> cached_box_image(const BoxKey& key) {
-  BoxImageCache& cache = box_image_cache();
+std::shared_ptr<const BoxImage> cached_box_image(const BoxImageKey& key) {
+  BoxImageCache& cache = draw_caches().box_images;
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   auto image = std::make_shared<const BoxImage>(compact_image(key));
@@ -208,7 +170,7 @@ bool smooth_fits(Display* display, const Edges& e) {
 }  // namespace
 
 const PixelPacking& screen_packing(Display* display) {
-  static PixelPacking packing;
+  PixelPacking& packing = draw_caches().packing;
   VisualChannels v = screen_channels(display, DefaultScreen(display));
   if (!packing_fits(packing, v)) packing = pixel_packing(v);
   return packing;
@@ -237,7 +199,7 @@ BoxParams smooth_params(const BoxSpec& box) {
 PlacedImage placed_image(Display* display, const BoxSpec& box, CornersOver corners) {
   PlacedImage placed;
   if (!smooth_fits(display, box.rect)) return placed;
-  placed.image = cached_box_image(BoxKey{smooth_params(box), corners});
+  placed.image = cached_box_image(BoxImageKey{smooth_params(box), corners});
   const BoxImage& img = *placed.image;
   placed.ox = box.rect.x0 - img.pad;
   placed.oy = box.rect.y0 - img.pad;
@@ -283,5 +245,5 @@ void placed_core_fill(const Canvas& canvas, const PlacedImage& placed,
   XSetForeground(canvas.display, canvas.gc, saved.foreground);
 }
 
-size_t box_image_cache_size() { return box_image_cache().size(); }
-void box_image_cache_clear() { box_image_cache().clear(); }
+size_t box_image_cache_size() { return draw_caches().box_images.size(); }
+void box_image_cache_clear() { draw_caches().box_images.clear(); }

@@ -28,15 +28,6 @@ struct BoxSpec {
   const Rgb* backdrop = nullptr;
 };
 
-// What shows through the pixels of a box's own rectangle that its image
-// does not cover opaquely: the anti-aliased corners.
-//
-// A widget's face lies on the window's ground, which its backdrop colour
-// stands for; it must not blend over itself from the last frame, which
-// would darken the corners a little more on every redraw. A panel lies on
-// a face its widget has just painted, and blends over that.
-enum class CornersOver : uint8_t { window, backdrop };
-
 // A rasterized smooth box, kept in the image cache.
 struct BoxImage;
 

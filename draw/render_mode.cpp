@@ -3,34 +3,18 @@
 #include "shell/options.h"
 #include "shell/screenshot.h"
 
-Snapshot snapshot;
+// Static, as the one window is: Exposes, canvases and frames reach it by the window alone.
+Presentation presentation;
 
 namespace {
 
-// The display the snapshot's pixmap and GC were made on; a pixmap of
-// another connection (a closed one, in tests) is never touched.
-Display*& snapshot_display() {
-  static Display* display = nullptr;
-  return display;
-}
-
-// Copies and fills of the snapshot, with graphics exposures off: the pixmap
-// is always there to copy from. One GC serves every pixmap of a display's
-// depth, so it is made once for the snapshot's display and outlives the
-// record; another display (the last one may be closed) gets its own.
-GC& kept_gc() {
-  static GC gc = nullptr;
-  return gc;
-}
-
 GC snapshot_gc(Display* display, Drawable on) {
-  GC& gc = kept_gc();
-  if (!gc) {
+  if (!presentation.gc) {
     XGCValues v;
     v.graphics_exposures = False;
-    gc = XCreateGC(display, on, GCGraphicsExposures, &v);
+    presentation.gc = XCreateGC(display, on, GCGraphicsExposures, &v);
   }
-  return gc;
+  return presentation.gc;
 }
 
 // A screenshot is the whole frame, which a covered window or one off the
@@ -44,6 +28,7 @@ bool keeps_snapshot() {
 // Copies `area` of one drawable to the same place in the other, cut to the
 // snapshot's size.
 void copy_edges(Display* display, Drawable from, Drawable to, const Edges& area) {
+  const Snapshot& snapshot = presentation.snapshot;
   Edges e = edges_intersect(area, Edges{0, 0, snapshot.width, snapshot.height});
   if (edges_empty(e)) return;
   XCopyArea(display, from, to, snapshot_gc(display, snapshot.pixmap), e.x0, e.y0,
@@ -52,21 +37,23 @@ void copy_edges(Display* display, Drawable from, Drawable to, const Edges& area)
 }
 
 void forget_snapshot(Display* display) {
-  if (snapshot_display() == display && snapshot.pixmap)
+  Snapshot& snapshot = presentation.snapshot;
+  if (presentation.display == display && snapshot.pixmap)
     XFreePixmap(display, snapshot.pixmap);
-  if (snapshot_display() != display) kept_gc() = nullptr;
+  if (presentation.display != display) presentation.gc = nullptr;
   bool exposed = snapshot.exposed_once;
   snapshot = Snapshot{};
   snapshot.exposed_once = exposed;
-  snapshot_display() = display;
+  presentation.display = display;
 }
 
 // A pixmap of the window's size and depth; false when the window cannot
 // be asked for its geometry (the caller then draws into the window).
 bool make_snapshot(Display* display, Window window) {
+  Snapshot& snapshot = presentation.snapshot;
   XWindowAttributes attr;
   if (!XGetWindowAttributes(display, window, &attr)) return false;
-  if (snapshot.pixmap && snapshot_display() == display &&
+  if (snapshot.pixmap && presentation.display == display &&
       snapshot.window == window && snapshot.width == attr.width &&
       snapshot.height == attr.height)
     return true;
@@ -84,10 +71,11 @@ bool make_snapshot(Display* display, Window window) {
 
 bool present_from_snapshot(Display* display, Window window, int x, int y,
                            int width, int height) {
+  Snapshot& snapshot = presentation.snapshot;
   snapshot.exposed_once = true;
   if (!keeps_snapshot()) return false;
   if (!snapshot.valid || !snapshot.pixmap || window != snapshot.window ||
-      snapshot_display() != display)
+      presentation.display != display)
     return false;
   XWindowAttributes attr;
   if (!XGetWindowAttributes(display, window, &attr)) return false;
@@ -109,16 +97,18 @@ bool present_from_snapshot(Display* display, Window window, int x, int y,
 }
 
 void snapshot_follow_size(Window window, int width, int height) {
+  Snapshot& snapshot = presentation.snapshot;
   if (window == snapshot.window &&
       (width != snapshot.width || height != snapshot.height))
     snapshot.valid = false;
 }
 
 void frame_begin(Display* display, Window window, bool& whole) {
+  Snapshot& snapshot = presentation.snapshot;
   snapshot.drawing = false;
   if (!keeps_snapshot()) return;
   bool ready = snapshot.valid && snapshot.pixmap && snapshot.window == window &&
-               snapshot_display() == display;
+               presentation.display == display;
   if (!ready) {
     if (!make_snapshot(display, window)) return;
     whole = true;
@@ -127,11 +117,13 @@ void frame_begin(Display* display, Window window, bool& whole) {
 }
 
 Drawable frame_drawable(Window window) {
+  const Snapshot& snapshot = presentation.snapshot;
   return snapshot.drawing && window == snapshot.window ? snapshot.pixmap : window;
 }
 
 void frame_clear(Display* display, Window window, const Edges& area,
                  unsigned long background) {
+  const Snapshot& snapshot = presentation.snapshot;
   if (edges_empty(area)) return;  // a 0 would mean "to the window's edge"
   unsigned w = static_cast<unsigned>(area.x1 - area.x0);
   unsigned h = static_cast<unsigned>(area.y1 - area.y0);
@@ -146,6 +138,7 @@ void frame_clear(Display* display, Window window, const Edges& area,
 }
 
 void frame_clear_all(Display* display, Window window, unsigned long background) {
+  const Snapshot& snapshot = presentation.snapshot;
   if (frame_drawable(window) == window) return;
   frame_clear(display, window, Edges{0, 0, snapshot.width, snapshot.height},
               background);
@@ -153,6 +146,7 @@ void frame_clear_all(Display* display, Window window, unsigned long background) 
 
 void frame_show(Display* display, Window window,
                 const std::vector<Edges>* areas) {
+  Snapshot& snapshot = presentation.snapshot;
   if (frame_drawable(window) == window) return;
   snapshot.drawing = false;
   snapshot.valid = true;

@@ -24,7 +24,20 @@ struct Snapshot {
   bool drawing = false;       // between frame_begin and frame_show
 };
 
-extern Snapshot snapshot;
+// The snapshot, and what outlives each one.
+struct Presentation {
+  Snapshot snapshot;
+  // The display the pixmap and the GC were made on; a pixmap of another
+  // connection (a closed one, in tests) is never touched.
+  Display* display = nullptr;
+  // Copies and fills of the snapshot, with graphics exposures off: the
+  // pixmap is always there to copy from. One GC serves every pixmap of a
+  // display's depth, so it is made once for the display; another display
+  // (the last one may be closed) gets its own.
+  GC gc = nullptr;
+};
+
+extern Presentation presentation;
 
 // True when the area was repainted from the snapshot; false when the caller
 // must draw the whole frame (no snapshot yet, the immediate mode, or the

@@ -32,6 +32,15 @@ inline bool operator==(const BoxParams& a, const BoxParams& b) {
   return box_params_fields(a) == box_params_fields(b);
 }
 
+// What shows through the pixels of a box's own rectangle that its image
+// does not cover opaquely: the anti-aliased corners.
+//
+// A widget's face lies on the window's ground, which its backdrop colour
+// stands for; it must not blend over itself from the last frame, which
+// would darken the corners a little more on every redraw. A panel lies on
+// a face its widget has just painted, and blends over that.
+enum class CornersOver : uint8_t { window, backdrop };
+
 // ---- geometry
 bool rounded_look_active();
 int corner_radius_for(int width, int height, int font_height);

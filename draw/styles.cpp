@@ -1,5 +1,5 @@
-// Named drawing styles, and the process-wide font, colour and text-width
-// caches. Widgets look up their style, allocate colours and measure text on
+// Named drawing styles, and fonts, colours and text widths through their
+// caches (draw/caches.h). Widgets look up their style, allocate colours and measure text on
 // every redraw, so each of these is a server round trip or a glyph walk only
 // the first time.
 #include "draw/styles.h"
@@ -9,44 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <tuple>
-#include <unordered_map>
-#include <utility>
 
+#include "draw/caches.h"
 #include "draw/visual_channels.h"
 #include "shell/console_out.h"
 
 namespace {
 
-using FontKey = std::pair<Display*, std::string>;
-using ColourKey = std::tuple<Display*, int, unsigned>;
-
 // Bounded by clearing it whole; see text_width.
 constexpr size_t text_width_cache_limit = 8192;
-
-// Never destroyed: loaded fonts live until the process ends, and a map torn
-// down by the static destructors would drop the last pointers to them while
-// the process is still exiting (LeakSanitizer then reports every font).
-std::map<FontKey, XFontStruct*>& font_cache() {
-  static auto* cache = new std::map<FontKey, XFontStruct*>;
-  return *cache;
-}
-
-std::vector<XFontStruct*>& uncached_fonts() {
-  static auto* fonts = new std::vector<XFontStruct*>;
-  return *fonts;
-}
-
-std::map<ColourKey, unsigned long>& colour_cache() {
-  static std::map<ColourKey, unsigned long> cache;
-  return cache;
-}
-
-std::unordered_map<std::string, int>& width_cache() {
-  static std::unordered_map<std::string, int> cache;
-  return cache;
-}
 
 unsigned pack_colour(int r, int g, int b) {
   return static_cast<unsigned>(r & 0xff) << 16 |
@@ -63,12 +34,11 @@ XFontStruct* load_style_font(Display* display, const std::string& name) {
 }  // namespace
 
 bool caches_disabled() {
-  static int state = -1;  // not yet read
-  if (state < 0) {
+  static const bool disabled = [] {
     const char* v = std::getenv("TESSERA_NO_CACHE");
-    state = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "on") == 0);
-  }
-  return state == 1;
+    return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "on") == 0);
+  }();
+  return disabled;
 }
 
 std::string font_failure_message(const std::string& font_name) {
@@ -119,25 +89,25 @@ int font_height(const XFontStruct* font) {
 XFontStruct* load_font(Display* display, const std::string& name) {
   if (name.empty()) return nullptr;
   bool cached = !caches_disabled();
+  FontCache& fonts = draw_caches().fonts;
   if (cached) {
-    auto it = font_cache().find({display, name});
-    if (it != font_cache().end()) return it->second;
+    auto it = fonts.loaded.find({display, name});
+    if (it != fonts.loaded.end()) return it->second;
   }
   XFontStruct* font = XLoadQueryFont(display, name.c_str());
   // A failed load is not remembered: the server is asked again next time.
-  if (font && cached) font_cache()[{display, name}] = font;
-  // Uncached fonts live until the process ends too; styles are copied
-  // freely, so nothing else could tell when one is no longer in use.
-  if (font && !cached) uncached_fonts().push_back(font);
+  if (font && cached) fonts.loaded[{display, name}] = font;
+  if (font && !cached) fonts.uncached.push_back(font);
   return font;
 }
 
 unsigned long alloc_colour(Display* display, int screen, int r, int g, int b) {
   bool cached = !caches_disabled();
-  ColourKey key{display, screen, pack_colour(r, g, b)};
+  ColourCache& colours = draw_caches().colours;
+  ColourCache::key_type key{display, screen, pack_colour(r, g, b)};
   if (cached) {
-    auto it = colour_cache().find(key);
-    if (it != colour_cache().end()) return it->second;
+    auto it = colours.find(key);
+    if (it != colours.end()) return it->second;
   }
   XColor c;
   std::memset(&c, 0, sizeof c);
@@ -154,7 +124,7 @@ unsigned long alloc_colour(Display* display, int screen, int r, int g, int b) {
     c.pixel = true_colour_pixel(v, c.red, c.green, c.blue);
   else if (!XAllocColor(display, DefaultColormap(display, screen), &c))
     return BlackPixel(display, screen);
-  if (cached) colour_cache()[key] = c.pixel;
+  if (cached) colours[key] = c.pixel;
   return c.pixel;
 }
 
@@ -180,30 +150,21 @@ std::string text_width_key(Font font_id, const std::string& text) {
   return key;
 }
 
-namespace {
-
-size_t bytes_given = 0;
-
-}  // namespace
-
 int text_width(const XFontStruct* font, const std::string& text) {
-  bytes_given += text.size();
+  TextWidthCache& cache = draw_caches().text_widths;
+  cache.bytes_given += text.size();
   if (!font) return 8 * static_cast<int>(text.size());
   auto measure = [&] {
     return XTextWidth(const_cast<XFontStruct*>(font), text.data(),
                       static_cast<int>(text.size()));
   };
   if (caches_disabled()) return measure();
-  // Built in a buffer kept from call to call: layout measures hundreds of
-  // strings a frame, and a lookup that hits then allocates nothing.
-  thread_local std::string key;
-  text_width_key_into(key, font->fid, text);
-  auto& cache = width_cache();
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
+  text_width_key_into(cache.key, font->fid, text);
+  auto it = cache.widths.find(cache.key);
+  if (it != cache.widths.end()) return it->second;
   int width = measure();
-  if (cache.size() > text_width_cache_limit) cache.clear();
-  cache.emplace(key, width);
+  if (cache.widths.size() > text_width_cache_limit) cache.widths.clear();
+  cache.widths.emplace(cache.key, width);
   return width;
 }
 
@@ -217,6 +178,6 @@ bool text_width_at_most(const XFontStruct* font, const std::string& text, int li
   return text_width(font, text) <= limit;
 }
 
-size_t text_width_cache_size() { return width_cache().size(); }
+size_t text_width_cache_size() { return draw_caches().text_widths.widths.size(); }
 
-size_t text_width_bytes_given() { return bytes_given; }
+size_t text_width_bytes_given() { return draw_caches().text_widths.bytes_given; }

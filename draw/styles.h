@@ -1,4 +1,5 @@
-// Named drawing styles, and the font, colour and text-width caches.
+// Named drawing styles, and fonts, colours and text widths through the
+// drawing caches (draw/caches.h).
 #pragma once
 
 #include <cstddef>

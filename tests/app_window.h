@@ -52,8 +52,8 @@ inline void show_in_look(const Theme* theme, RenderMode mode) {
                        window_background_pixel(app.ui.display, app.ui.screen));
   XClearWindow(app.ui.display, app.ui.window);
   render_mode() = mode;
-  snapshot = Snapshot{};
-  snapshot.exposed_once = true;
+  presentation.snapshot = Snapshot{};
+  presentation.snapshot.exposed_once = true;
   build_styles(app.ui);
   create_widgets(app.ui, app.table);
 }

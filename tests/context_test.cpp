@@ -236,12 +236,12 @@ TEST(context_test, retained_snapshot_holds_the_finished_frame) {
   apptest::use_fake_sources();
   RenderMode saved = render_mode();
   render_mode() = RenderMode::retained;
-  snapshot.exposed_once = true;
+  presentation.snapshot.exposed_once = true;
   quiet_start();
-  ASSERT_TRUE(snapshot.valid);
-  ASSERT_NE(snapshot.pixmap, 0u);
+  ASSERT_TRUE(presentation.snapshot.valid);
+  ASSERT_NE(presentation.snapshot.pixmap, 0u);
   xfixture::Pixels frame =
-      xfixture::grab(app.ui.display, snapshot.pixmap, 0, 0, 960, 680);
+      xfixture::grab(app.ui.display, presentation.snapshot.pixmap, 0, 0, 960, 680);
   ASSERT_TRUE(frame.ok());
   EXPECT_EQ(frame.word(60, 310), 0xe1e1e1u);
   EXPECT_EQ(frame.word(400, 400), 0xffffffu);

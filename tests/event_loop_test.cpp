@@ -177,7 +177,7 @@ TEST(event_loop_test, focus_in_of_the_window_clears_the_urgency_hint) {
 
 TEST(event_loop_test, expose_without_a_snapshot_redraws) {
   ASSERT_TRUE(fresh());
-  snapshot = Snapshot{};
+  presentation.snapshot = Snapshot{};
   XEvent e{};
   e.xexpose.type = Expose;
   e.xexpose.width = 10;

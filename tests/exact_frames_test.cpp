@@ -357,9 +357,9 @@ std::vector<xfixture::Pixels> frames_after(
     XSync(app.ui.display, False);
     frames.push_back(whole_window());
     // Exposures are served from the snapshot: it holds the same frame.
-    if (!whole && mode != RenderMode::immediate && snapshot.valid) {
+    if (!whole && mode != RenderMode::immediate && presentation.snapshot.valid) {
       xfixture::Pixels kept =
-          xfixture::grab(app.ui.display, snapshot.pixmap, 0, 0, kWidth, kHeight);
+          xfixture::grab(app.ui.display, presentation.snapshot.pixmap, 0, 0, kWidth, kHeight);
       EXPECT_EQ(differing(kept, frames.back()), 0);
     }
   }

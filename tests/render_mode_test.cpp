@@ -54,8 +54,8 @@ class render_mode_test : public ::testing::Test {
     ASSERT_NE(d_, nullptr);
     saved_mode_ = render_mode();
     saved_shot_ = common_options.screenshot_path;
-    if (snapshot.pixmap) XFreePixmap(d_, snapshot.pixmap);
-    snapshot = Snapshot{};
+    if (presentation.snapshot.pixmap) XFreePixmap(d_, presentation.snapshot.pixmap);
+    presentation.snapshot = Snapshot{};
     w_ = make_window(100, 80, true);
   }
   void TearDown() override {
@@ -110,7 +110,7 @@ class render_mode_test : public ::testing::Test {
   // every red pixel afterwards was copied from the snapshot.
   void frame_then_damage() {
     frame(w_, red);
-    ASSERT_TRUE(snapshot.valid);
+    ASSERT_TRUE(presentation.snapshot.valid);
     paint(w_, blue);
   }
   Display* d_ = nullptr;
@@ -125,10 +125,10 @@ TEST_F(render_mode_test, immediate_mode_never_makes_a_pixmap) {
   render_mode() = RenderMode::immediate;
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
-    EXPECT_TRUE(snapshot.exposed_once);
+    EXPECT_TRUE(presentation.snapshot.exposed_once);
     EXPECT_FALSE(frame(w_, red));
-    EXPECT_EQ(snapshot.pixmap, 0u);
-    EXPECT_FALSE(snapshot.valid);
+    EXPECT_EQ(presentation.snapshot.pixmap, 0u);
+    EXPECT_FALSE(presentation.snapshot.valid);
     EXPECT_TRUE(whole_window_is(red));  // drawn straight into the window
   }
 }
@@ -142,8 +142,8 @@ TEST_F(render_mode_test, immediate_mode_keeps_its_frames_for_a_screenshot) {
   for (uint32_t colour : {red, blue}) {
     EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
     frame(w_, colour);
-    EXPECT_TRUE(pixmap_sized(d_, snapshot.pixmap, 100, 80));
-    EXPECT_TRUE(snapshot.valid);
+    EXPECT_TRUE(pixmap_sized(d_, presentation.snapshot.pixmap, 100, 80));
+    EXPECT_TRUE(presentation.snapshot.valid);
     EXPECT_TRUE(whole_window_is(colour));
     EXPECT_EQ(frame_drawable(w_), w_);  // between frames: the window
   }
@@ -162,7 +162,7 @@ TEST_F(render_mode_test, immediate_mode_keeps_its_frames_for_a_screenshot) {
   XSync(d_, False);
   EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
   EXPECT_TRUE(frame(w_, blue));
-  EXPECT_TRUE(pixmap_sized(d_, snapshot.pixmap, 120, 90));
+  EXPECT_TRUE(pixmap_sized(d_, presentation.snapshot.pixmap, 120, 90));
   EXPECT_EQ(at(119, 89), blue);
 }
 
@@ -172,17 +172,17 @@ TEST_F(render_mode_test, the_first_frame_makes_the_snapshot_and_shows_it) {
   render_mode() = RenderMode::retained;
   EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));  // nothing yet
   EXPECT_TRUE(frame(w_, red));
-  EXPECT_NE(snapshot.pixmap, 0u);
-  EXPECT_TRUE(snapshot.valid);
-  EXPECT_EQ(snapshot.window, w_);
-  EXPECT_EQ(snapshot.width, 100);
-  EXPECT_EQ(snapshot.height, 80);
-  EXPECT_TRUE(pixmap_sized(d_, snapshot.pixmap, 100, 80));
+  EXPECT_NE(presentation.snapshot.pixmap, 0u);
+  EXPECT_TRUE(presentation.snapshot.valid);
+  EXPECT_EQ(presentation.snapshot.window, w_);
+  EXPECT_EQ(presentation.snapshot.width, 100);
+  EXPECT_EQ(presentation.snapshot.height, 80);
+  EXPECT_TRUE(pixmap_sized(d_, presentation.snapshot.pixmap, 100, 80));
   EXPECT_TRUE(whole_window_is(red));
   // Later frames draw into the same pixmap, over the last frame.
-  Pixmap first = snapshot.pixmap;
+  Pixmap first = presentation.snapshot.pixmap;
   EXPECT_FALSE(frame(w_, blue));
-  EXPECT_EQ(snapshot.pixmap, first);
+  EXPECT_EQ(presentation.snapshot.pixmap, first);
   EXPECT_TRUE(whole_window_is(blue));
   EXPECT_EQ(frame_drawable(w_), w_);  // between frames: the window
 }
@@ -248,20 +248,20 @@ TEST_F(render_mode_test, retained_mode_copies_the_whole_window) {
 TEST_F(render_mode_test, resize_invalidates_and_the_next_frame_replaces_it) {
   start_in(RenderMode::retained);
   frame_then_damage();
-  Pixmap old = snapshot.pixmap;
+  Pixmap old = presentation.snapshot.pixmap;
   XResizeWindow(d_, w_, 120, 90);
   XSync(d_, False);
   EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
-  EXPECT_FALSE(snapshot.valid);
+  EXPECT_FALSE(presentation.snapshot.valid);
   EXPECT_NE(at(0, 0), red);  // nothing copied
   EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
 
   EXPECT_TRUE(frame(w_, red));
-  EXPECT_TRUE(snapshot.valid);
-  EXPECT_EQ(snapshot.width, 120);
-  EXPECT_EQ(snapshot.height, 90);
-  ASSERT_TRUE(pixmap_sized(d_, snapshot.pixmap, 120, 90));
-  EXPECT_NE(snapshot.pixmap, old);
+  EXPECT_TRUE(presentation.snapshot.valid);
+  EXPECT_EQ(presentation.snapshot.width, 120);
+  EXPECT_EQ(presentation.snapshot.height, 90);
+  ASSERT_TRUE(pixmap_sized(d_, presentation.snapshot.pixmap, 120, 90));
+  EXPECT_NE(presentation.snapshot.pixmap, old);
   EXPECT_FALSE(pixmap_exists(d_, old));  // the old copy was freed
   paint(w_, blue);
   EXPECT_TRUE(present_from_snapshot(d_, w_, 0, 0, 120, 90));
@@ -277,8 +277,8 @@ TEST_F(render_mode_test, other_windows_are_not_served) {
 
   // A frame of another window re-targets the snapshot.
   EXPECT_TRUE(frame(other, red));
-  EXPECT_EQ(snapshot.window, other);
-  EXPECT_TRUE(snapshot.valid);
+  EXPECT_EQ(presentation.snapshot.window, other);
+  EXPECT_TRUE(presentation.snapshot.valid);
   EXPECT_FALSE(present_from_snapshot(d_, w_, 0, 0, 100, 80));
   EXPECT_TRUE(present_from_snapshot(d_, other, 0, 0, 100, 80));
   XDestroyWindow(d_, other);

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "draw/boxes.h"
+#include "draw/caches.h"
 #include "draw/styles.h"
 #include "widgets/graph.h"
 
@@ -152,14 +153,10 @@ std::string format_value_afresh(double x) {
 // band and the labels, and again on every event, which lists the window
 // anew: the last ones are kept by their bits.
 std::string format_value(double x) {
-  struct Slot {
-    uint64_t bits = 0;
-    std::string text;  // never empty once filled
-  };
-  thread_local Slot slots[64];
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  Slot& slot = slots[(bits * 0x9e3779b97f4a7c15ull) >> 58];  // the top six bits
+  uint64_t hash = bits * 0x9e3779b97f4a7c15ull;
+  FormattedValue& slot = draw_caches().formatted[hash >> (64 - formatted_slot_bits)];
   if (slot.text.empty() || slot.bits != bits) slot = {bits, format_value_afresh(x)};
   return slot.text;
 }
