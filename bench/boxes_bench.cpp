@@ -13,6 +13,7 @@
 #include "draw/shapes.h"
 #include "tests/box_pixels.h"
 #include "tests/boxes_alone.h"
+#include "tests/draw_alone.h"
 
 namespace {
 

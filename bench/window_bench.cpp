@@ -14,9 +14,9 @@
 
 #include "app/context_testing.h"
 #include "app/table_model.h"
-#include "draw/boxes.h"
-#include "draw/styles_testing.h"
 #include "bench/app_window.h"
+#include "draw/boxes.h"
+#include "tests/draw_alone.h"
 
 namespace {
 

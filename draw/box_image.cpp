@@ -244,6 +244,3 @@ void placed_core_fill(const Canvas& canvas, const PlacedImage& placed,
   }
   XSetForeground(canvas.display, canvas.gc, saved.foreground);
 }
-
-size_t box_image_cache_size() { return draw_caches().box_images.size(); }
-void box_image_cache_clear() { draw_caches().box_images.clear(); }

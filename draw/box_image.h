@@ -81,7 +81,3 @@ inline uint32_t blend_pixel(uint32_t s, uint32_t e, const PixelPacking& p) {
   if (a == 0) return kept_pixel(p, e);
   return packed_pixel(p, blend_word(s, unpacked_rgb(p, e)));
 }
-
-// What tests and benchmarks learn of the cache, and how they empty it.
-size_t box_image_cache_size();
-void box_image_cache_clear();

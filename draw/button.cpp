@@ -79,8 +79,3 @@ void button_paint(const Button& button, PaintList& list) {
                     w.x1 - w.x0 - 6, w.y1 - w.y0 - 6);
 }
 
-void button_draw(Button& button) {
-  PaintList list;
-  button_paint(button, list);
-  widget_paint_now(button.head, list);
-}

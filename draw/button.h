@@ -27,4 +27,3 @@ bool button_key(Button& button, KeySym keysym);
 bool button_motion(const Button& button, int px, int py);
 // ---- drawing
 void button_paint(const Button& button, PaintList& list);
-void button_draw(Button& button);

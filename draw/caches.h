@@ -41,8 +41,10 @@ using ColourCache = std::map<std::tuple<Display*, int, unsigned>, unsigned long>
 struct TextWidthCache {
   std::unordered_map<std::string, int> widths;
   std::string key;
-  size_t bytes_given = 0;
+  size_t bytes_given = 0;  // what layout makes it walk (a hit hashes its whole key)
 };
+// A width's key: the font id in decimal, a NUL, then the text.
+std::string text_width_key(Font font_id, const std::string& text);
 
 // A rasterized smooth box (draw/box_image.cpp).
 struct BoxImage;

@@ -3,7 +3,6 @@
 // every redraw, so each of these is a server round trip or a glyph walk only
 // the first time.
 #include "draw/styles.h"
-#include "draw/styles_testing.h"
 
 #include <charconv>
 #include <cstdio>
@@ -177,7 +176,3 @@ bool text_width_at_most(const XFontStruct* font, const std::string& text, int li
   }
   return text_width(font, text) <= limit;
 }
-
-size_t text_width_cache_size() { return draw_caches().text_widths.widths.size(); }
-
-size_t text_width_bytes_given() { return draw_caches().text_widths.bytes_given; }

@@ -1,5 +1,4 @@
 #include "draw/widget.h"
-#include "draw/widget_testing.h"
 #include "draw/render_mode.h"
 
 #include <algorithm>
@@ -27,10 +26,6 @@ void widget_init(Widget& w, Display* display, int screen, Window window, GC gc,
   w.visible = true;
   w.enabled = true;
   w.focused = false;
-}
-
-bool widget_contains(const Widget& w, int px, int py) {
-  return px >= w.x0 && px <= w.x1 && py >= w.y0 && py <= w.y1;
 }
 
 bool widget_hit(const Widget& w, int px, int py) {
@@ -135,10 +130,4 @@ void label_paint(const Label& label, PaintList& list) {
     paint_text(list, style.pixels[role_text], l.font, l.x, d + l.font->ascent,
                l.lines[i]);
   }
-}
-
-void label_draw(Label& label) {
-  PaintList list;
-  label_paint(label, list);
-  widget_paint_now(label.head, list);
 }

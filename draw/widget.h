@@ -62,4 +62,3 @@ void label_create(Label& label, Display* display, int screen, Window window,
                   GC gc, StyleSet* styles, int x, int y, int width, int height);
 std::vector<std::string> label_lines(const Label& label, const Style& style);
 void label_paint(const Label& label, PaintList& list);
-void label_draw(Label& label);

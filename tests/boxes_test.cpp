@@ -20,6 +20,7 @@
 #include "shell/x_errors_testing.h"
 #include "tests/box_pixels.h"
 #include "tests/boxes_alone.h"
+#include "tests/draw_alone.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 #include "tests/x_fixture.h"

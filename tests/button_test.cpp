@@ -15,6 +15,7 @@
 #include "draw/shapes.h"
 #include "draw/styles.h"
 #include "shell/themes.h"
+#include "tests/draw_alone.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 #include "tests/x_fixture.h"

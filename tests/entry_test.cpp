@@ -9,8 +9,8 @@
 #include <X11/Xlib.h>
 
 #include "draw/styles.h"
-#include "draw/styles_testing.h"
 #include "shell/themes.h"
+#include "tests/draw_alone.h"
 #include "tests/scoped.h"
 #include "tests/x_fixture.h"
 #include "widgets/entry.h"

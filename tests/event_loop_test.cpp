@@ -20,6 +20,7 @@
 #include "shell/options.h"
 #include "shell/screenshot.h"
 #include "tests/app_window.h"
+#include "tests/draw_alone.h"
 #include "tests/scoped.h"
 
 using testing::internal::CaptureStdout;

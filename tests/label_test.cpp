@@ -10,8 +10,8 @@
 
 #include "draw/styles.h"
 #include "draw/widget.h"
-#include "draw/widget_testing.h"
 #include "shell/themes.h"
+#include "tests/draw_alone.h"
 #include "tests/scoped.h"
 #include "tests/support.h"
 #include "tests/x_fixture.h"

@@ -18,6 +18,7 @@
 #include "app/pressure.h"
 #include "app/verdict_colour.h"
 #include "tests/app_window.h"
+#include "tests/draw_alone.h"
 #include "tests/support.h"
 
 using namespace testsupport;

@@ -9,7 +9,7 @@
 #include <X11/Xlib.h>
 
 #include "draw/styles.h"
-#include "draw/styles_testing.h"
+#include "tests/draw_alone.h"
 #include "tests/support.h"
 #include "tests/x_fixture.h"
 
