@@ -6,8 +6,9 @@ RUN_PACKAGES="xvfb xfonts-base"
 # entry and AppStream validators.
 DEB_BUILD_PACKAGES="debhelper dpkg-dev"
 DEB_CHECK_PACKAGES="lintian devscripts desktop-file-utils appstream"
-# The package test builds and checks the package, so the suite needs them too.
-TEST_PACKAGES="libgtest-dev libpng-dev xvfb xfonts-base xdotool libxtst-dev x11-utils x11-apps openbox valgrind $DEB_BUILD_PACKAGES $DEB_CHECK_PACKAGES"
+# The package test builds and checks the package, so the suite needs them too;
+# structure_test asks clang-query (clang-tools-14) about the code.
+TEST_PACKAGES="libgtest-dev libpng-dev xvfb xfonts-base xdotool libxtst-dev x11-utils x11-apps openbox valgrind clang-tools-14 $DEB_BUILD_PACKAGES $DEB_CHECK_PACKAGES"
 BENCH_PACKAGES="libbenchmark-dev libxtst-dev xosview gkrellm htop"
 # The sanitizer build uses clang; its runtimes are in libclang-rt, which
 # clang does not pull in. (gcc's, for SANITIZE_CXX=g++, come with g++.)
