@@ -114,6 +114,19 @@ bool resize(Window w, int width, int height) {
                                std::to_string(width), std::to_string(height)});
 }
 
+// The program has taken the Stop click: it prints its stop message just
+// before it draws the stopped window. Until then the window may look
+// settled while the click waits in a busy machine's queues.
+bool stopped(const testsupport::Child& c) {
+  for (int i = 0; i < 100; ++i) {
+    if (testsupport::read_file(c.out_path).find("pagetrace: stopped after") !=
+        std::string::npos)
+      return true;
+    sleep_s(0.1);
+  }
+  return false;
+}
+
 int differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
   if (a.size() != b.size()) return -1;
   int n = 0;
@@ -168,6 +181,7 @@ void expect_whole_after_hiding(const Look& look) {
   hide_and_move(w);
   ASSERT_TRUE(testsupport::xdotool(  // Stop
       {"mousemove", "--window", std::to_string(w), "300", "562", "click", "1"}));
+  ASSERT_TRUE(stopped(c));
   ASSERT_TRUE(testsupport::xdotool({"mousemove", "1275", "1020"}));
   std::vector<unsigned> shown = settled_pixels(d, w);
   ASSERT_TRUE(resize(w, kWidth + 1, kHeight));
