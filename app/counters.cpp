@@ -9,15 +9,8 @@
 
 #include <climits>
 #include <cstring>
-#include <ctime>
 
 #include "shell/files.h"
-
-double monotonic_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 int32_t page_kb_factor_for(long page_size) {
   // Below 1 KB a page would give a factor of 0 and every rate would read 0.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/clock.h"
+
 struct SwapCounters {
   uint64_t pswpin = 0;   // cumulative pages swapped in since boot
   uint64_t pswpout = 0;  // cumulative pages swapped out since boot
@@ -57,9 +59,6 @@ int32_t read_swap_total_kb_from(const std::string& path);
 uint64_t counter_step(uint64_t prev, uint64_t cur);
 // KB/s for a counter that went from prev to cur in dt seconds.
 double swap_rate(uint64_t prev, uint64_t cur, double dt, int32_t kb_per_page);
-
-// Monotonic clock in seconds.
-double monotonic_seconds();
 
 // Where the sampler and the self-test take their readings and the time;
 // tests substitute their own. The vmstat reading holds the swap counters

@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "app/compressed_swap.h"
-
-double monotonic_seconds();
+#include "shell/clock.h"
 
 // ---- swap in use: /proc/meminfo
 

@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 
 #include <fcntl.h>
@@ -15,6 +14,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "shell/clock.h"
 
 // Static: the process's one standard output, finished by an atexit handler (no pointer).
 ConsoleOut console_out;
@@ -162,24 +163,14 @@ int console_out_pending_fd() {
   return console_out.held.empty() ? -1 : console_out.fd;
 }
 
-namespace {
-
-double monotonic_now_s() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-}  // namespace
-
 // The lock is not held across the wait, so a signal's end of the program
 // on the worker can still write what it may.
 void console_out_drain(double limit_s) {
-  const double end = monotonic_now_s() + limit_s;
+  const double end = monotonic_seconds() + limit_s;
   for (;;) {
     console_out_write();
     int fd = console_out_pending_fd();
-    double left_s = end - monotonic_now_s();
+    double left_s = end - monotonic_seconds();
     if (fd < 0 || !(left_s > 0)) return;
     pollfd out{fd, POLLOUT, 0};
     ::poll(&out, 1, int(std::ceil(std::min(left_s, 1.0) * 1000.0)));
