@@ -1,5 +1,3 @@
-// The one application record: X handles, styles, the thirteen widgets of
-// the main window, the swap history and the sampler state.
 // The program's one state record, which main owns and hands down: the
 // window, the swap history, the table model, the sampler, the pressure
 // watch and the counter sources. Functions take the part they work on.

@@ -21,9 +21,7 @@
 #include "shell/themes.h"
 #include "shell/window_hints.h"
 #include "shell/x_errors.h"
-
-// The benchmark's state record, as main owns its own.
-inline AppContext app;
+#include "tests/app_state.h"
 
 namespace benchapp {
 
@@ -126,7 +124,8 @@ inline double fill_out_rate(long i) {
 // n samples as the live sampler appends them (rates from the fake counters).
 inline void fill_history(long n) {
   for (long i = 0; i < n; ++i)
-    add_sample(app.history, app.sampler, fill_in_rate(i), fill_out_rate(i), static_cast<double>(i + 1));
+    add_sample(app.history, app.sampler, fill_in_rate(i), fill_out_rate(i),
+               static_cast<double>(i + 1));
 }
 
 // The same history without the console line of every sample, for the

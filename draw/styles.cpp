@@ -1,7 +1,7 @@
 // Named drawing styles, and fonts, colours and text widths through their
-// caches (draw/caches.h). Widgets look up their style, allocate colours and measure text on
-// every redraw, so each of these is a server round trip or a glyph walk only
-// the first time.
+// caches (draw/caches.h). Widgets look up their style, allocate colours and
+// measure text on every redraw, so each of these is a server round trip or
+// a glyph walk only the first time.
 #include "draw/styles.h"
 
 #include <charconv>

@@ -13,12 +13,12 @@
 
 #include "app/context.h"
 #include "app/sampler.h"
-#include "tests/app_state.h"
 #include "draw/render_mode.h"
 #include "shell/options.h"
 #include "shell/console_out.h"
 #include "shell/rgb.h"
 #include "shell/themes.h"
+#include "tests/app_state.h"
 #include "tests/support.h"
 #include "tests/x_fixture.h"
 
